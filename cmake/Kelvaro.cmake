@@ -1,0 +1,34 @@
+# kelvaro_library(<name> <sources...>): one static library per folder, sources relative to it.
+# Every target includes from the repository root ("platform/forms/Form.h") and shares the Qt
+# precompiled header, because a Qt translation unit costs seconds to parse.
+function(kelvaro_pch target)
+  target_precompile_headers(${target} PRIVATE
+    <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>
+    <string> <vector> <memory> <functional> <map> <mutex> <atomic>)
+endfunction()
+
+function(kelvaro_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+endfunction()
+
+function(kelvaro_library name)
+  add_library(${name} STATIC ${ARGN})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Threads::Threads)
+  kelvaro_warnings(${name})
+  kelvaro_pch(${name})
+endfunction()
+
+# kelvaro_test(<name> <sources...> LIBS <libs...>): a GoogleTest binary registered with CTest.
+function(kelvaro_test name)
+  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_link_libraries(${name} PRIVATE kelvaro_test_main ${T_LIBS})
+  kelvaro_warnings(${name})
+  kelvaro_pch(${name})
+  gtest_discover_tests(${name}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVARO_BIN_DIR=${KELVARO_BIN_DIR}"
+    DISCOVERY_TIMEOUT 60)
+endfunction()

@@ -1,0 +1,100 @@
+#include "platform/win/MessageBox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <mutex>
+
+#include "platform/forms/Form.h"
+
+namespace {
+
+std::mutex g_lock;
+TMessageBoxAnswerer g_answerer;
+std::function<void(const TMessageBoxRecord&)> g_unanswered;
+
+int FallbackAnswer(TMsgDlgButtons buttons) {
+  switch (buttons) {
+    case TMsgDlgButtons::mbOK: return mrOk;
+    case TMsgDlgButtons::mbYesNo: return mrNo;
+    case TMsgDlgButtons::mbAbortRetryIgnore: return mrAbort;
+    default: return mrCancel;
+  }
+}
+
+QMessageBox::StandardButtons QtButtons(TMsgDlgButtons buttons) {
+  switch (buttons) {
+    case TMsgDlgButtons::mbOK: return QMessageBox::Ok;
+    case TMsgDlgButtons::mbOKCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+    case TMsgDlgButtons::mbYesNo: return QMessageBox::Yes | QMessageBox::No;
+    case TMsgDlgButtons::mbYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    case TMsgDlgButtons::mbRetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    case TMsgDlgButtons::mbAbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+  }
+  return QMessageBox::Ok;
+}
+
+int ModalResultOf(int button) {
+  switch (button) {
+    case QMessageBox::Ok: return mrOk;
+    case QMessageBox::Cancel: return mrCancel;
+    case QMessageBox::Yes: return mrYes;
+    case QMessageBox::No: return mrNo;
+    case QMessageBox::Retry: return mrRetry;
+    case QMessageBox::Abort: return mrAbort;
+    case QMessageBox::Ignore: return mrIgnore;
+    default: return mrCancel;
+  }
+}
+
+QString DefaultCaption(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning: return QStringLiteral("Warning");
+    case TMsgDlgType::mtError: return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation: return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation: return QStringLiteral("Confirm");
+  }
+  return QString();
+}
+
+}  // namespace
+
+TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
+  std::lock_guard lock(g_lock);
+  std::swap(g_answerer, answerer);
+  return answerer;
+}
+
+void SetUnansweredMessageBoxHandler(std::function<void(const TMessageBoxRecord&)> handler) {
+  std::lock_guard lock(g_lock);
+  g_unanswered = std::move(handler);
+}
+
+int ShowMessageBox(TMsgDlgType type, const QString& text, TMsgDlgButtons buttons, const QString& caption) {
+  const TMessageBoxRecord record{type, text, caption.isEmpty() ? QApplication::applicationName() : caption,
+                                 buttons};
+  TMessageBoxAnswerer answerer;
+  std::function<void(const TMessageBoxRecord&)> unanswered;
+  {
+    std::lock_guard lock(g_lock);
+    answerer = g_answerer;
+    unanswered = g_unanswered;
+  }
+  if (answerer) return answerer(record);
+  auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+  if (!app || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (unanswered) unanswered(record);
+    return FallbackAnswer(buttons);
+  }
+  QMessageBox::Icon icon = QMessageBox::Information;
+  switch (type) {
+    case TMsgDlgType::mtWarning: icon = QMessageBox::Warning; break;
+    case TMsgDlgType::mtError: icon = QMessageBox::Critical; break;
+    case TMsgDlgType::mtInformation: icon = QMessageBox::Information; break;
+    case TMsgDlgType::mtConfirmation: icon = QMessageBox::Question; break;
+  }
+  QMessageBox box(icon, record.Caption.isEmpty() ? DefaultCaption(type) : record.Caption, text, QtButtons(buttons),
+                  QApplication::activeWindow());
+  // Above every other window, the splash included.
+  box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  return ModalResultOf(box.exec());
+}
