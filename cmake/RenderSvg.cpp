@@ -1,0 +1,35 @@
+// Renders an SVG picture to the raster file the program reads (PNG, BMP or JPEG by extension),
+// at the SVG's own size.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: kelvaro_render_svg in.svg out.(png|bmp|jpg)\n");
+    return 2;
+  }
+  QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
+  if (!svg.isValid()) {
+    std::fprintf(stderr, "cannot read %s\n", argv[1]);
+    return 1;
+  }
+  const QString out = QString::fromLocal8Bit(argv[2]);
+  const bool opaque = !out.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
+  QImage image(svg.defaultSize(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  image.fill(opaque ? Qt::white : Qt::transparent);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  svg.render(&painter);
+  painter.end();
+  QImage saved = opaque ? image.convertToFormat(QImage::Format_RGB888) : image;
+  if (!saved.save(out)) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
+  }
+  return 0;
+}
