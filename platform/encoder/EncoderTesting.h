@@ -1,0 +1,16 @@
+#pragma once
+// Hooks for tests and benchmarks; the program never calls them.
+
+#include <cstdint>
+#include <string>
+
+namespace EncoderTesting {
+
+// Output writes fail with "no space left" once this many bytes were written (-1: no limit).
+void SetWriteLimit(std::int64_t bytes);
+// Why the last finished job failed (empty after a success).
+std::string LastJobError();
+// Frames per parallel segment for the next jobs (0: chosen from the clip).
+void SetSegmentFrames(int frames);
+
+}  // namespace EncoderTesting

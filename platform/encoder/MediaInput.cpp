@@ -1,0 +1,143 @@
+#include "platform/encoder/MediaInput.h"
+
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "platform/encoder/EncoderTarget.h"
+
+namespace {
+
+constexpr double kOpenSeconds = 30;
+constexpr double kReadSeconds = 15;
+
+}  // namespace
+
+MediaInput::~MediaInput() {
+  if (FContext) avformat_close_input(&FContext);
+}
+
+int MediaInput::Interrupted(void* self) {
+  auto* input = static_cast<MediaInput*>(self);
+  if (input->FCancel && input->FCancel->load()) return 1;
+  return std::chrono::steady_clock::now() > input->FDeadline ? 1 : 0;
+}
+
+void MediaInput::Arm(double seconds) {
+  FDeadline = std::chrono::steady_clock::now() +
+              std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool MediaInput::Open(const std::string& path, std::string* why) {
+  FPath = path;
+  struct stat st;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    *why = "cannot find " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    *why = path + " is not a file";
+    return false;
+  }
+  if (st.st_size == 0) {
+    *why = path + " is empty";
+    return false;
+  }
+  FDevice = st.st_dev;
+  FInode = st.st_ino;
+  FSize = st.st_size;
+
+  FContext = avformat_alloc_context();
+  FContext->interrupt_callback.callback = &MediaInput::Interrupted;
+  FContext->interrupt_callback.opaque = this;
+  AVDictionary* options = nullptr;
+  // Playlists and the like may name other resources: only plain files are read.
+  av_dict_set(&options, "protocol_whitelist", "file", 0);
+  av_dict_set_int(&options, "probesize", 32 << 20, 0);
+  av_dict_set_int(&options, "analyzeduration", 10 * AV_TIME_BASE, 0);
+  Arm(kOpenSeconds);
+  // The "file:" prefix keeps names with colons or other marks from being taken as protocols.
+  int err = avformat_open_input(&FContext, ("file:" + path).c_str(), nullptr, &options);
+  av_dict_free(&options);
+  if (err < 0) {
+    *why = "cannot open " + path + ": " + AvErrorText(err);
+    FContext = nullptr;
+    return false;
+  }
+  err = avformat_find_stream_info(FContext, nullptr);
+  if (err < 0) {
+    *why = "cannot read the streams of " + path + ": " + AvErrorText(err);
+    return false;
+  }
+  FVideo = av_find_best_stream(FContext, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  FAudio = av_find_best_stream(FContext, AVMEDIA_TYPE_AUDIO, -1, FVideo, nullptr, 0);
+  if (FVideo >= 0 && (FContext->streams[FVideo]->disposition & AV_DISPOSITION_ATTACHED_PIC)) FVideo = -1;
+  if (FAudio < 0) FAudio = -1;
+  if (FVideo < 0) FVideo = -1;
+  FOrigin = FContext->start_time == AV_NOPTS_VALUE ? 0 : FContext->start_time;
+  return true;
+}
+
+AVCodecContext* MediaInput::OpenDecoder(int stream, int threads, std::string* why) const {
+  const AVCodecParameters* par = FContext->streams[stream]->codecpar;
+  const AVCodec* codec = avcodec_find_decoder(par->codec_id);
+  if (!codec) {
+    *why = std::string("no decoder for ") + avcodec_get_name(par->codec_id);
+    return nullptr;
+  }
+  AVCodecContext* c = avcodec_alloc_context3(codec);
+  avcodec_parameters_to_context(c, par);
+  c->pkt_timebase = FContext->streams[stream]->time_base;
+  c->thread_count = threads;
+  if (par->codec_type == AVMEDIA_TYPE_VIDEO) c->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+  const int err = avcodec_open2(c, codec, nullptr);
+  if (err < 0) {
+    *why = std::string("cannot decode ") + avcodec_get_name(par->codec_id) + ": " + AvErrorText(err);
+    avcodec_free_context(&c);
+    return nullptr;
+  }
+  return c;
+}
+
+int MediaInput::Read(AVPacket* packet) {
+  Arm(kReadSeconds);
+  return av_read_frame(FContext, packet);
+}
+
+bool MediaInput::SeekBefore(int64_t us) {
+  Arm(kReadSeconds);
+  const int64_t target = FOrigin + std::max<int64_t>(us, 0);
+  if (avformat_seek_file(FContext, -1, INT64_MIN, target, target, 0) >= 0) return true;
+  return av_seek_frame(FContext, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
+}
+
+bool MediaInput::Unchanged() const {
+  struct stat st;
+  return ::stat(FPath.c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode && st.st_size >= FSize;
+}
+
+int64_t MediaInput::Micros(int stream, int64_t ts) const {
+  return av_rescale_q(ts, FContext->streams[stream]->time_base, AV_TIME_BASE_Q) - FOrigin;
+}
+
+bool MediaInput::DurationKnown() const {
+  return FContext->duration > 0 && FContext->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+}
+
+int64_t MediaInput::DurationUs() const {
+  if (FVideo >= 0) {
+    const AVStream* st = FContext->streams[FVideo];
+    if (st->duration > 0 && st->duration != AV_NOPTS_VALUE)
+      return av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+  }
+  return FContext->duration > 0 ? FContext->duration : 0;
+}
+
+int64_t MediaInput::FrameUs() const {
+  if (FVideo < 0) return 40000;
+  const AVStream* st = FContext->streams[FVideo];
+  AVRational rate = st->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 240) rate = st->r_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 240 || av_q2d(rate) < 1) return 40000;
+  return av_rescale(AV_TIME_BASE, rate.den, rate.num);
+}

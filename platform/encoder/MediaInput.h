@@ -1,0 +1,60 @@
+#pragma once
+// A source file opened for reading: regular files only, the file protocol only, probing and every
+// read bounded in time, and a cancel flag that interrupts a blocked read.
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+class MediaInput {
+ public:
+  explicit MediaInput(const std::atomic<bool>* cancel = nullptr) : FCancel(cancel) {}
+  ~MediaInput();
+  MediaInput(const MediaInput&) = delete;
+  MediaInput& operator=(const MediaInput&) = delete;
+
+  bool Open(const std::string& path, std::string* why);
+  // Opens a decoder for the stream; threads 0 lets the decoder choose.
+  AVCodecContext* OpenDecoder(int stream, int threads, std::string* why) const;
+
+  // Gives the next blocking call this many seconds.
+  void Arm(double seconds);
+  // Reads the next packet; AVERROR_EOF at the end.
+  int Read(AVPacket* packet);
+  // Seeks to the last key point at or before the time (microseconds from the file's start).
+  bool SeekBefore(int64_t us);
+  // False when the file was removed, replaced or shortened since it was opened.
+  bool Unchanged() const;
+
+  // Microseconds from the file's start of a time stamp of the stream.
+  int64_t Micros(int stream, int64_t ts) const;
+  // Whether the file's duration comes from its time stamps or headers rather than a guess.
+  bool DurationKnown() const;
+  int64_t DurationUs() const;  // 0 when unknown
+  // Length of one video frame in microseconds, from the stream's rate.
+  int64_t FrameUs() const;
+
+  AVFormatContext* Context() const { return FContext; }
+  int Video() const { return FVideo; }
+  int Audio() const { return FAudio; }
+
+ private:
+  static int Interrupted(void* self);
+
+  const std::atomic<bool>* FCancel;
+  std::chrono::steady_clock::time_point FDeadline;
+  AVFormatContext* FContext = nullptr;
+  int FVideo = -1, FAudio = -1;
+  std::string FPath;
+  dev_t FDevice = 0;
+  ino_t FInode = 0;
+  off_t FSize = 0;
+  int64_t FOrigin = 0;
+};
