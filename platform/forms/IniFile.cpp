@@ -99,7 +99,11 @@ void Save(const QString& fileName, const Lines& lines) {
   // Write through a symbolic link to its target, and refuse a file the user made read-only.
   const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
   QFileInfo targetInfo(target);
-  if (targetInfo.exists() && !targetInfo.isWritable()) throw EIniFileException(failure);
+  // A file without any write permission is read-only even to a user who may override that (root),
+  // as a read-only attribute is on the system the settings come from.
+  constexpr auto anyWrite = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+  if (targetInfo.exists() && (!targetInfo.isWritable() || !(targetInfo.permissions() & anyWrite)))
+    throw EIniFileException(failure);
 
   QByteArray data;
   const QByteArray eol = lines.Crlf ? "\r\n" : "\n";
