@@ -1,0 +1,166 @@
+#include "production/EncoderSetup.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+struct TargetRow {
+  int audioSampleRate, audioBitrate, audioFormat, mpegVersion, width, heightPal, heightNtsc, videoBitrate;
+  const char* extension;
+};
+
+// Indexed by TDiscTarget: dtDvdWithMenu, dtDvd, dtSvcd, dtVcd.
+constexpr TargetRow kTargets[4] = {
+    {48000, 192, 3, 2, 720, 576, 480, 6000000, ".vob"},
+    {48000, 192, 3, 2, 720, 576, 480, 6000000, ".vob"},
+    {44100, 224, 1, 2, 480, 576, 480, 2040000, ".mpg"},
+    {44100, 224, 1, 1, 352, 288, 240, 1150000, ".mpg"},
+};
+
+const TargetRow& Row(int targetType) { return kTargets[targetType >= 0 && targetType < 4 ? targetType : 1]; }
+
+float Single(double v) { return float(v); }
+int Trunc(double v) { return int(std::trunc(v)); }
+
+bool CopyPath(const QString& path, std::array<char, 512>& buffer) {
+  buffer.fill(0);
+  const QByteArray bytes = path.toUtf8();
+  // A path cut to fit would name another file.
+  if (bytes.size() > 511) return false;
+  std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
+  return true;
+}
+
+}  // namespace
+
+TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, int a) {
+  TLetterBox box;
+  if (sw == 0 || sh == 0) {
+    box.Top = box.Bottom = 4;
+    return box;
+  }
+  if (!autoLetterBox) return box;
+  if (a != 0 && W > 0 && H > 0) {
+    // R, fr, sr, kx and ky hold single-precision values; the rest is double.
+    const double R = Single(a == 1 ? 4.0 / 3.0 : 16.0 / 9.0);
+    const double fr = Single(double(W) / H);
+    const double sr = Single(double(sw) / sh);
+    int padV = 0, padH = 0;
+    bool wide;
+    if (sr > fr) {
+      padV = H - (sh * W) / sw;
+      wide = true;
+    } else {
+      padH = W - (sw * H) / sh;
+      wide = false;
+    }
+    if (fr > R) {
+      if (wide) {
+        const int v = Trunc(W / R);
+        padV = Trunc(double(v) / H * padV);
+      } else {
+        const int v = Trunc(H * R);
+        padV = padV + H - (H * v) / W;
+      }
+    } else {
+      if (!wide) {
+        const int v = Trunc(H * R);
+        padH = Trunc(double(v) / W * padH);
+      } else {
+        const int v = Trunc(W / R);
+        padH = padH + W - (W * v) / H;
+      }
+    }
+    if (padH != 0 && padV != 0) {
+      const int fw = W - padH, fh = H - padV;
+      const double kx = Single(double(W) / fw);
+      const double ky = Single(double(H) / fh);
+      if (kx < ky) {
+        box.Top = box.Bottom = Trunc((H - fh * kx) * 0.5);
+      } else {
+        box.Left = box.Right = Trunc((W - fw * ky) * 0.5);
+      }
+    } else {
+      box.Top = box.Bottom = padV / 2;
+      box.Left = box.Right = padH / 2;
+    }
+    if (box.Top < 0) box.Top = box.Bottom = 0;
+    if (box.Right < 0) box.Left = box.Right = 0;
+  }
+  box.Top = std::max(box.Top, 4);
+  box.Bottom = std::max(box.Bottom, 4);
+  return box;
+}
+
+QString EncoderOutputPath(const QString& workFolder, const QString& outputName, int targetType) {
+  QString base = outputName;
+  const qsizetype dot = base.lastIndexOf('.');
+  if (dot > 0 && base.indexOf('/', dot) < 0) base.truncate(dot);
+  return workFolder + base + QString::fromLatin1(Row(targetType).extension);
+}
+
+bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+                       bool pal, const QString& workFolder, HWND window) {
+  const QString output = EncoderOutputPath(workFolder, clip.OutputName, targetType);
+  // An output left from an earlier run goes; the clip's own source never does.
+  const QFileInfo outputInfo(output), sourceInfo(clip.FilePath);
+  const bool isSource = outputInfo.exists() && sourceInfo.exists() &&
+                        outputInfo.canonicalFilePath() == sourceInfo.canonicalFilePath();
+  if (outputInfo.exists() && !isSource) QFile::remove(output);
+  const bool fits = CopyPath(output, buffers.Output) && CopyPath(clip.FilePath, buffers.Input);
+  params.OutputFile = buffers.Output.data();
+  params.InputFile = buffers.Input.data();
+
+  const TargetRow& row = Row(targetType);
+  params.AudioSampleRate = row.audioSampleRate;
+  params.AudioBitrate = row.audioBitrate;
+  params.AudioFormat = row.audioFormat;
+  params.MpegVersion = row.mpegVersion;
+  params.Width = row.width;
+  params.Height = pal ? row.heightPal : row.heightNtsc;
+  params.VideoBitrate = row.videoBitrate;
+  params.FrameRate = pal ? 25.0f : 29.97f;
+  std::fill(std::begin(params.ReservedA), std::end(params.ReservedA), 0);
+  params.NotifyWindow = window;
+  params.EncoderOption = 18;
+  params.AspectRatio = clip.AspectRatio;
+  std::fill(std::begin(params.ReservedC), std::end(params.ReservedC), 0);
+
+  const TLetterBox box =
+      EncoderLetterBox(params.Width, params.Height, clip.VideoWidth, clip.VideoHeight, clip.AutoLetterBox, clip.AspectRatio);
+  params.LetterBoxTop = box.Top;
+  params.LetterBoxBottom = box.Bottom;
+  params.LetterBoxLeft = box.Left;
+  params.LetterBoxRight = box.Right;
+  return fits;
+}
+
+TEncodeSpan EncoderTrimTimes(const EncoderClip& clip) {
+  const double s = std::trunc(clip.StartPoint), e = std::trunc(clip.EndPoint), d = std::trunc(clip.VideoDuration);
+  if (e == d && s == 0) return {};
+  if (clip.CanSeek) return {s, e};
+  return {};
+}
+
+bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+                  bool pal, const QString& workFolder, HWND window, bool& encoderRunning,
+                  const std::function<void()>& afterCreate) {
+  DLL_InitEncoderDLL(window);
+  const bool fits = FillEncoderParams(params, buffers, clip, targetType, pal, workFolder, window);
+  DLL_CreateParam(params);
+  encoderRunning = true;
+  if (afterCreate) afterCreate();
+  const TEncodeSpan span = EncoderTrimTimes(clip);
+  DLL_SetStartEndTime(span.Start, span.End);
+  return fits;
+}
+
+QString EncoderLogLine(const QString& text137, const QString& separator, const EncoderClip& clip) {
+  return QStringLiteral("Seeking to start point>>>") + text137 + separator + clip.ClipName + QStringLiteral(" >>> ") +
+         clip.OutputName + QStringLiteral("\n please wait...");
+}
+
+QString EncoderFileLabel(const EncoderClip& clip) { return clip.ClipName + QStringLiteral(" -->>-->> ") + clip.OutputName; }

@@ -1,0 +1,64 @@
+#pragma once
+// What both production windows share for encoding one clip: the job record filled per target,
+// the letter-box margins, the output file, the trim rule, and the start of a clip's job.
+
+#include <QString>
+#include <array>
+
+#include "platform/encoder/EncoderLibrary.h"
+
+// The clip's fields that encoding reads.
+struct EncoderClip {
+  QString ClipName;
+  QString FilePath;
+  QString OutputName;
+  int VideoWidth = 0;
+  int VideoHeight = 0;
+  bool AutoLetterBox = false;
+  int AspectRatio = 0;  // 0 1:1, 1 4:3, 2 16:9
+  double StartPoint = 0;
+  double EndPoint = 0;
+  double VideoDuration = 0;
+  bool CanSeek = true;
+};
+
+// The two path buffers the job record points to; the window keeps them until the clip's answer.
+struct EncoderPathBuffers {
+  std::array<char, 512> Output{};
+  std::array<char, 512> Input{};
+};
+
+struct TLetterBox {
+  int Top = 0, Bottom = 0, Left = 0, Right = 0;
+};
+
+// Margins for a target frame of width x height and a source of sourceWidth x sourceHeight.
+TLetterBox EncoderLetterBox(int width, int height, int sourceWidth, int sourceHeight, bool autoLetterBox, int aspect);
+
+// Working folder (ending in "/") + the output name without its extension + ".vob" (targets 0
+// and 1) or ".mpg" (2 and 3).
+QString EncoderOutputPath(const QString& workFolder, const QString& outputName, int targetType);
+
+// Fills the job record for the clip; an existing file under the output name is deleted first,
+// unless it is the clip's own source. False when a path does not fit its 512-byte buffer.
+bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+                       bool pal, const QString& workFolder, HWND window);
+
+struct TEncodeSpan {
+  double Start = 0, End = 0;
+};
+// The start and end handed to the library: (0, 0) for an untrimmed clip or one that cannot seek.
+TEncodeSpan EncoderTrimTimes(const EncoderClip& clip);
+
+// Step 1 and 2 of a clip's job: initialise the library for the window, fill and hand over the
+// record, set the trimmed span; encoderRunning goes true. afterCreate runs right after the record
+// is handed over. The window then logs, labels and calls DLL_Run(ENCODER_RUN_ALL_CORES).
+bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+                  bool pal, const QString& workFolder, HWND window, bool& encoderRunning,
+                  const std::function<void()>& afterCreate = {});
+
+// "Seeking to start point>>>" + text 137 + separator + clip name + " >>> " + output name +
+// "\n please wait...".
+QString EncoderLogLine(const QString& text137, const QString& separator, const EncoderClip& clip);
+// Clip name + " -->>-->> " + output name.
+QString EncoderFileLabel(const EncoderClip& clip);
