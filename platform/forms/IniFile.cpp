@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <climits>
@@ -218,6 +219,10 @@ QStringList TIniFile::ReadSections() const {
 }
 
 void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+  // A line break would end the line early and let the rest of the text read as other keys.
+  static const QRegularExpression lineBreak(QStringLiteral("[\\r\\n]"));
+  if (section.contains(lineBreak) || key.contains(lineBreak) || value.contains(lineBreak))
+    throw EIniFileException(QStringLiteral("Unable to write to %1: line break in [%2] %3").arg(FFileName, section, key));
   Lines lines = Load(FFileName);
   const QString line = key + QLatin1Char('=') + value;
   int header = FindSection(lines.Items, section);

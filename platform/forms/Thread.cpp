@@ -120,7 +120,7 @@ void TThread::Synchronize(const std::function<void()>& fn) {
     fn();
     return;
   }
-  SyncCall call{&fn};
+  SyncCall call{&fn, false, nullptr};
   {
     std::lock_guard lock(g_syncLock);
     g_syncQueue.push_back(&call);

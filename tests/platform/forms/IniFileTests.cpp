@@ -180,4 +180,19 @@ TEST(IniFile, FailedWriteNamesTheFile) {
   EXPECT_EQ(dir.Read(QStringLiteral("ro.ini")), QByteArray("[A]\nx=1\n"));
 }
 
+TEST(IniFile, ALineBreakIsNeverWritten) {
+  TestFolder dir;
+  const QString file = dir.Write(QStringLiteral("a.ini"), "[Config]\nWorking Folder=/w/\n");
+  TIniFile ini(file);
+  for (const QString& value : {QStringLiteral("/x\n[Config]\nWorking Folder=/etc/"), QStringLiteral("a\rb")}) {
+    try {
+      ini.WriteString(QStringLiteral("Config"), QStringLiteral("Working Folder"), value);
+      ADD_FAILURE() << "written";
+    } catch (const EIniFileException& e) {
+      EXPECT_TRUE(e.Message.contains(file)) << e.Message.toStdString();
+    }
+  }
+  EXPECT_EQ(dir.Read(QStringLiteral("a.ini")), QByteArray("[Config]\nWorking Folder=/w/\n"));
+}
+
 }  // namespace
