@@ -1,0 +1,38 @@
+#pragma once
+// The language loader: captions, hints, fonts and list items of a window's components from the
+// interface language file, and the numbered texts. The file is read afresh at every call, so a
+// change of language shows at the next show of each window and at the next message.
+
+#include <QString>
+#include <functional>
+
+class QObject;
+class TForm;
+
+// The text answered for a numbered text the file lacks.
+inline const QString LangTextMissing = QStringLiteral("Read Language wrong!");
+
+// A list longer than this is cut: a mistyped ".ItemCount" must not hang the window.
+constexpr int MaxLanguageItemCount = 1000;
+
+// Program folder + "Lang/" + s_LanguageFile.
+QString LanguageFilePath();
+
+// Runs the loader of every component the window owns, matched by exact class name, with the
+// window's own options, then the window's language hook when it has one.
+void ApplyLanguageToForm(TForm* form, const QString& section);
+
+void ApplyLanguageToLabel(TForm* form, QObject* component, const QString& section);
+void ApplyLanguageToButton(TForm* form, QObject* component, const QString& section);
+void ApplyLanguageToComboBox(TForm* form, QObject* component, const QString& section);
+void ApplyLanguageToGroupBox(TForm* form, QObject* component, const QString& section);
+void ApplyLanguageToCheckBox(TForm* form, QObject* component, const QString& section);
+void ApplyLanguageToRadioGroup(TForm* form, QObject* component, const QString& section);
+
+// [LangText] "STR_" + n, or LangTextMissing.
+QString GetLangText(int n);
+
+// A window whose language pass does more than its components (the target selection window
+// refills its descriptions) registers what runs after the components of its section.
+using TLanguagePassHook = std::function<void(TForm* form)>;
+void SetLanguagePassHook(const QString& section, TLanguagePassHook hook);
