@@ -29,6 +29,5 @@ function(kelvaro_test name)
   kelvaro_pch(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KELVARO_SOURCE_DIR=${CMAKE_SOURCE_DIR};KELVARO_BIN_DIR=${KELVARO_BIN_DIR}"
     DISCOVERY_TIMEOUT 60)
 endfunction()
