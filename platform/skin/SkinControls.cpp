@@ -88,6 +88,8 @@ void TsuiSkinForm::mouseReleaseEvent(QMouseEvent* event) {
 
 TsuiImageButton::TsuiImageButton(QWidget* parent) : QAbstractButton(parent) {
   setMouseTracking(true);
+  // The button takes its own mouse moves: they never reach the window background beneath it.
+  setAttribute(Qt::WA_NoMousePropagation);
   setCursor(Qt::PointingHandCursor);
 }
 

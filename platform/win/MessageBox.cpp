@@ -1,6 +1,7 @@
 #include "platform/win/MessageBox.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QMessageBox>
 #include <mutex>
 
@@ -56,6 +57,31 @@ QString DefaultCaption(TMsgDlgType type) {
   return QString();
 }
 
+const char* TypeName(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning: return "warning";
+    case TMsgDlgType::mtError: return "error";
+    case TMsgDlgType::mtInformation: return "information";
+    case TMsgDlgType::mtConfirmation: return "confirmation";
+  }
+  return "";
+}
+
+// A program run as a test's child process where no one can answer: KELVARO_MESSAGE_LOG names a
+// file that gets one line per box ("type<TAB>caption<TAB>text", line breaks as "\\n").
+bool LogUnanswerable(const TMessageBoxRecord& record) {
+  const QString logName = qEnvironmentVariable("KELVARO_MESSAGE_LOG");
+  if (logName.isEmpty()) return false;
+  QFile log(logName);
+  if (!log.open(QIODevice::Append | QIODevice::Text)) return false;
+  QString text = record.Text;
+  text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+  log.write(QStringLiteral("%1\t%2\t%3\n")
+                .arg(QLatin1String(TypeName(record.Type)), record.Caption, text)
+                .toUtf8());
+  return true;
+}
+
 }  // namespace
 
 TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
@@ -82,6 +108,7 @@ int ShowMessageBox(TMsgDlgType type, const QString& text, TMsgDlgButtons buttons
   if (answerer) return answerer(record);
   auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
   if (!app || QGuiApplication::platformName() == QLatin1String("offscreen")) {
+    if (LogUnanswerable(record)) return FallbackAnswer(buttons);
     if (unanswered) unanswered(record);
     return FallbackAnswer(buttons);
   }

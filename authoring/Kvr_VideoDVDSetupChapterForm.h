@@ -1,0 +1,12 @@
+#pragma once
+
+#include "platform/forms/Form.h"
+
+class TKvr_Video_DVD_Setup_Chapter_Form : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TKvr_Video_DVD_Setup_Chapter_Form(QWidget* owner = nullptr);
+};
+
+extern TKvr_Video_DVD_Setup_Chapter_Form* Kvr_Video_DVD_Setup_Chapter_Form;

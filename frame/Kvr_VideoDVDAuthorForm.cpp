@@ -1,0 +1,333 @@
+#include "frame/Kvr_VideoDVDAuthorForm.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
+#include "frame/ProductInfo.h"
+#include "frame/ScreenSaverInhibitor.h"
+#include "frame/TKvr_VideoDVDSelectForm.h"
+#include "frame/About.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/IniFile.h"
+#include "platform/skin/SkinControls.h"
+#include "platform/win/AppPaths.h"
+#include "platform/win/FloatControl.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Registry.h"
+#include "platform/win/Shell.h"
+
+TKvr_Video_DVD_Author_Form* Kvr_Video_DVD_Author_Form = nullptr;
+
+const TInterfaceLanguage InterfaceLanguages[7] = {
+    {"English1", "English ", "English.ini", "English"},  {"Chinese1", "Chinese ", "ChineseSC.ini", "Chinese"},
+    {"France1", "France", "France.ini", "France"},       {"German1", "German", "German.ini", "German"},
+    {"Italy1", "Italy", "Italy.ini", "Italy"},           {"Japanese1", "Japanese", "Japanese.ini", "Japanese"},
+    {"Spain1", "Spaish", "Spain.ini", "Spaish"},
+};
+
+void TerminateApplication() { QCoreApplication::exit(0); }
+
+namespace {
+
+constexpr int EnglishIndex = 0;
+const QString EnglishFile = QStringLiteral("English.ini");
+const QString LanguageSection = QStringLiteral("Language");
+const QString LanguageKey = QStringLiteral("DefaultLanguageFile");
+const QString RegistryKey = QStringLiteral("\\Software\\Orvanta\\Kelvaro");
+
+QPixmap SkinPicture(const QString& name) { return QPixmap(ProgramFolder() + QStringLiteral("Skin/") + name); }
+
+TsuiImageButton* PlaceButton(TsuiImageButton* button, const QRect& geometry, const QString& picture, int states,
+                             const QString& hint = QString()) {
+  button->setGeometry(geometry);
+  button->SetPicture(SkinPicture(picture), states);
+  button->setFocusPolicy(Qt::NoFocus);
+  if (!hint.isEmpty()) SetHint(button, hint, true);
+  return button;
+}
+
+// The main window hides while a task's windows are up, and comes back however the task ends.
+class TTaskScope {
+ public:
+  explicit TTaskScope(QWidget* window) : FWindow(window) { FWindow->hide(); }
+  ~TTaskScope() { FWindow->show(); }
+  TTaskScope(const TTaskScope&) = delete;
+  TTaskScope& operator=(const TTaskScope&) = delete;
+
+ private:
+  QWidget* FWindow;
+};
+
+}  // namespace
+
+TKvr_Video_DVD_Author_Form::TKvr_Video_DVD_Author_Form(QWidget* owner) : TForm(owner) {
+  setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
+  setWindowTitle(ProductInfo::Name);
+  setFixedSize(360, 350);
+
+  suiSkinForm1 = Make<TsuiSkinForm>(QStringLiteral("suiSkinForm1"), this);
+  suiSkinForm1->SetCaption(ProductInfo::Name);
+  suiSkinForm1->SetBackground(SkinPicture(QStringLiteral("MainBackground.png")));
+  suiSkinForm1->OnMouseMove = [this](QMouseEvent* e) { suiSkinForm1MouseMove(e); };
+  QWidget* frame = suiSkinForm1;
+
+  auto button = [this, frame](const QString& name) { return Make<TsuiImageButton>(name, frame); };
+  Button_VideoDVDDiscBuilder = PlaceButton(button(QStringLiteral("Button_VideoDVDDiscBuilder")),
+                                           QRect(16, 42, 158, 100), QStringLiteral("TaskMakeDisc.png"), 3);
+  Button_ConvertVideoCliptovob = PlaceButton(button(QStringLiteral("Button_ConvertVideoCliptovob")),
+                                             QRect(186, 42, 158, 100), QStringLiteral("TaskConvert.png"), 3);
+  Button_DVDMenuCreator = PlaceButton(button(QStringLiteral("Button_DVDMenuCreator")), QRect(16, 148, 158, 100),
+                                      QStringLiteral("TaskMenuCreator.png"), 3);
+  Button_DiscBurner = PlaceButton(button(QStringLiteral("Button_DiscBurner")), QRect(186, 148, 158, 100),
+                                  QStringLiteral("TaskBurner.png"), 3);
+  Button_About = PlaceButton(button(QStringLiteral("Button_About")), QRect(232, 5, 20, 20),
+                             QStringLiteral("MainAbout.png"), 3, QStringLiteral("About"));
+  Button_Home = PlaceButton(button(QStringLiteral("Button_Home")), QRect(256, 5, 20, 20),
+                            QStringLiteral("MainHome.png"), 3, QStringLiteral("Home Page"));
+  Button_Help = PlaceButton(button(QStringLiteral("Button_Help")), QRect(280, 5, 20, 20),
+                            QStringLiteral("MainHelp.png"), 3, QStringLiteral("Help"));
+  Button_Min = PlaceButton(button(QStringLiteral("Button_Min")), QRect(310, 5, 20, 20), QStringLiteral("MainMin.png"),
+                           3, QStringLiteral("Minimiaze"));
+  Button_Exit = PlaceButton(button(QStringLiteral("Button_Exit")), QRect(334, 5, 20, 20),
+                            QStringLiteral("MainExit.png"), 3, QStringLiteral("Close"));
+
+  const QString descriptions[4] = {QStringLiteral("DescMakeDisc.png"), QStringLiteral("DescConvert.png"),
+                                   QStringLiteral("DescMenuCreator.png"), QStringLiteral("DescBurner.png")};
+  TImage** images[4] = {&ImageA, &ImageB, &ImageC, &ImageD};
+  const QString imageNames[4] = {QStringLiteral("ImageA"), QStringLiteral("ImageB"), QStringLiteral("ImageC"),
+                                 QStringLiteral("ImageD")};
+  for (int i = 0; i < 4; ++i) {
+    TImage* image = Make<TImage>(imageNames[i], frame);
+    image->setGeometry(22, 260, 317, 48);
+    image->SetPicture(SkinPicture(descriptions[i]));
+    // The picture takes the mouse itself, as the background does not lie under it.
+    image->setAttribute(Qt::WA_NoMousePropagation);
+    image->hide();
+    *images[i] = image;
+  }
+  Label1 = Make<TLabel>(QStringLiteral("Label1"), frame);
+  Label1->setGeometry(16, 256, 327, 81);
+  Label1->setWordWrap(true);
+  Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  Label1->setAttribute(Qt::WA_TranslucentBackground);
+  Label1->setAttribute(Qt::WA_NoMousePropagation);
+  Label1->setStyleSheet(QStringLiteral("TLabel { background: transparent; color: #1b2a3a; padding: 6px 8px; }"));
+  Label1->hide();
+
+  suiPopupMenu1 = Make<TsuiPopupMenu>(QStringLiteral("suiPopupMenu1"), this);
+  auto item = [this](const QString& name, const QString& caption) {
+    TMenuItem* menuItem = Make<TMenuItem>(name, caption, suiPopupMenu1);
+    suiPopupMenu1->addAction(menuItem);
+    return menuItem;
+  };
+  KvrDVDAuthorHelp1 = item(QStringLiteral("KvrDVDAuthorHelp1"), QStringLiteral("Kelvaro Help"));
+  N1 = item(QStringLiteral("N1"), QString());
+  N1->setSeparator(true);
+  DownloadCodecs1 = item(QStringLiteral("DownloadCodecs1"), QStringLiteral("Download Codecs"));
+  N2 = item(QStringLiteral("N2"), QString());
+  N2->setSeparator(true);
+  TMenuItem** languages[7] = {&English1, &Chinese1, &France1, &German1, &Italy1, &Japanese1, &Spain1};
+  for (int i = 0; i < 7; ++i) {
+    *languages[i] = item(QString::fromLatin1(InterfaceLanguages[i].MenuItem),
+                         QString::fromLatin1(InterfaceLanguages[i].Caption));
+    (*languages[i])->setCheckable(true);
+  }
+
+  connect(Button_Exit, &QAbstractButton::clicked, this, [this] { Button_ExitClick(); });
+  connect(Button_Min, &QAbstractButton::clicked, this, [this] { Button_MinClick(); });
+  connect(Button_About, &QAbstractButton::clicked, this, [this] { Button_AboutClick(); });
+  connect(Button_Home, &QAbstractButton::clicked, this, [this] { Button_HomeClick(); });
+  connect(Button_Help, &QAbstractButton::clicked, this, [this] { Button_HelpClick(); });
+  connect(Button_VideoDVDDiscBuilder, &QAbstractButton::clicked, this, [this] { Button_VideoDVDDiscBuilderClick(); });
+  connect(Button_ConvertVideoCliptovob, &QAbstractButton::clicked, this,
+          [this] { Button_ConvertVideoCliptovobClick(); });
+  connect(Button_DVDMenuCreator, &QAbstractButton::clicked, this, [this] { Button_DVDMenuCreatorClick(); });
+  connect(Button_DiscBurner, &QAbstractButton::clicked, this, [this] { Button_DiscBurnerClick(); });
+  Button_VideoDVDDiscBuilder->OnMouseMove = [this](QMouseEvent* e) { Button_VideoDVDDiscBuilderMouseMove(e); };
+  Button_ConvertVideoCliptovob->OnMouseMove = [this](QMouseEvent* e) { Button_ConvertVideoCliptovobMouseMove(e); };
+  Button_DVDMenuCreator->OnMouseMove = [this](QMouseEvent* e) { Button_DVDMenuCreatorMouseMove(e); };
+  Button_DiscBurner->OnMouseMove = [this](QMouseEvent* e) { Button_DiscBurnerMouseMove(e); };
+  KvrDVDAuthorHelp1->OnClick = [this] { KvrDVDAuthorHelp1Click(); };
+  DownloadCodecs1->OnClick = [this] { DownloadCodecs1Click(); };
+  English1->OnClick = [this] { English1Click(); };
+  Chinese1->OnClick = [this] { Chinese1Click(); };
+  France1->OnClick = [this] { France1Click(); };
+  German1->OnClick = [this] { German1Click(); };
+  Italy1->OnClick = [this] { Italy1Click(); };
+  Japanese1->OnClick = [this] { Japanese1Click(); };
+  Spain1->OnClick = [this] { Spain1Click(); };
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+
+  MaskFPUExceptions();
+  if (!CreateAppFolders()) {
+    ShowMessageBox(TMsgDlgType::mtError, QStringLiteral("Creating application system directory error!"));
+    throw EProgramHalt(1);
+  }
+  ReadLanguageRegions();
+  // No decoder components to register: FFmpeg decodes every format inside the program.
+  ChooseInterfaceLanguage();
+  FormCreate();
+}
+
+TKvr_Video_DVD_Author_Form::~TKvr_Video_DVD_Author_Form() { SetApplicationMessageHook(nullptr); }
+
+void TKvr_Video_DVD_Author_Form::FormCreate() {
+  EmptyWorkFolders();
+  SetApplicationMessageHook([this](TMessage& msg, bool& handled) { AppMessageHook(msg, handled); });
+  FScreenSaver = std::make_unique<TScreenSaverInhibitor>(ProductInfo::Name, QStringLiteral("Making a video disc"));
+}
+
+void TKvr_Video_DVD_Author_Form::EmptyWorkFolders() {
+  ClearFolderFiles(ResFolder(), false);
+  ClearFolderFiles(SnapshotFolder(), false);
+}
+
+void TKvr_Video_DVD_Author_Form::AppMessageHook(TMessage& msg, bool& handled) {
+  handled = msg.Msg == WM_SYSCOMMAND && msg.WParam == SC_SCREENSAVE;
+}
+
+// ---- Interface language
+
+TMenuItem* TKvr_Video_DVD_Author_Form::LanguageItem(int index) const {
+  TMenuItem* const items[7] = {English1, Chinese1, France1, German1, Italy1, Japanese1, Spain1};
+  return items[index];
+}
+
+void TKvr_Video_DVD_Author_Form::ChooseInterfaceLanguage() {
+  s_LanguageFile = TIniFile(ConfigFileName()).ReadString(LanguageSection, LanguageKey, NOLANG);
+  if (s_LanguageFile == NOLANG || s_LanguageFile == QLatin1String("0") || s_LanguageFile.isEmpty()) {
+    TRegistry registry(HKEY_LOCAL_MACHINE);
+    if (registry.OpenKeyReadOnly(RegistryKey)) {
+      const QString word = registry.ReadString(QStringLiteral("deflang"));
+      int chosen = EnglishIndex;
+      for (int i = 0; i < 7; ++i)
+        if (word == QLatin1String(InterfaceLanguages[i].RegistryWord)) chosen = i;
+      LanguageItemClick(chosen);
+      registry.CloseKey();
+    }
+  } else {
+    int chosen = EnglishIndex;
+    for (int i = 0; i < 7; ++i)
+      if (s_LanguageFile == QLatin1String(InterfaceLanguages[i].FileName)) chosen = i;
+    LanguageItemClick(chosen);
+  }
+  // A chosen language whose file is missing runs in English; the choice itself stays saved.
+  if (!QFileInfo(LanguageFilePath()).isFile()) s_LanguageFile = EnglishFile;
+}
+
+void TKvr_Video_DVD_Author_Form::LanguageItemClick(int index) {
+  for (int i = 0; i < 7; ++i) LanguageItem(i)->SetChecked(i == index);
+  s_LanguageFile = QString::fromLatin1(InterfaceLanguages[index].FileName);
+  SaveLanguageChoice(s_LanguageFile);
+}
+
+void TKvr_Video_DVD_Author_Form::SaveLanguageChoice(const QString& fileName) {
+  TIniFile(ConfigFileName()).WriteString(LanguageSection, LanguageKey, fileName);
+}
+
+void TKvr_Video_DVD_Author_Form::English1Click() { LanguageItemClick(0); }
+void TKvr_Video_DVD_Author_Form::Chinese1Click() { LanguageItemClick(1); }
+void TKvr_Video_DVD_Author_Form::France1Click() { LanguageItemClick(2); }
+void TKvr_Video_DVD_Author_Form::German1Click() { LanguageItemClick(3); }
+void TKvr_Video_DVD_Author_Form::Italy1Click() { LanguageItemClick(4); }
+void TKvr_Video_DVD_Author_Form::Japanese1Click() { LanguageItemClick(5); }
+void TKvr_Video_DVD_Author_Form::Spain1Click() { LanguageItemClick(6); }
+
+// ---- Task descriptions
+
+void TKvr_Video_DVD_Author_Form::ShowTaskDescription(int state) {
+  TImage* const images[4] = {ImageA, ImageB, ImageC, ImageD};
+  if (state >= 1 && state <= 4) {
+    if (s_LanguageFile == EnglishFile) {
+      for (int i = 0; i < 4; ++i) images[i]->setVisible(i == state - 1);
+      Label1->hide();
+    } else {
+      for (TImage* image : images) image->hide();
+      Label1->SetCaption(GetLangText(199 + state));
+      Label1->show();
+    }
+    TaskDescriptionState = state;
+    return;
+  }
+  for (TImage* image : images) image->hide();
+  Label1->hide();
+  Label1->SetCaption(QString());
+  if (state == 0) TaskDescriptionState = 0;
+}
+
+void TKvr_Video_DVD_Author_Form::HoverTask(int task) {
+  if (TaskDescriptionState != task) ShowTaskDescription(task);
+}
+
+void TKvr_Video_DVD_Author_Form::Button_VideoDVDDiscBuilderMouseMove(QMouseEvent*) { HoverTask(1); }
+void TKvr_Video_DVD_Author_Form::Button_ConvertVideoCliptovobMouseMove(QMouseEvent*) { HoverTask(2); }
+void TKvr_Video_DVD_Author_Form::Button_DVDMenuCreatorMouseMove(QMouseEvent*) { HoverTask(3); }
+void TKvr_Video_DVD_Author_Form::Button_DiscBurnerMouseMove(QMouseEvent*) { HoverTask(4); }
+void TKvr_Video_DVD_Author_Form::suiSkinForm1MouseMove(QMouseEvent*) { HoverTask(0); }
+
+// ---- Buttons and menu items
+
+void TKvr_Video_DVD_Author_Form::Button_ExitClick() {
+  EmptyWorkFolders();
+  TerminateApplication();
+}
+
+// Closed by the window manager: the program ends as through the exit button.
+void TKvr_Video_DVD_Author_Form::FormClose(TCloseAction& action) {
+  action = TCloseAction::caHide;
+  Button_ExitClick();
+}
+
+void TKvr_Video_DVD_Author_Form::Button_MinClick() { showMinimized(); }
+
+void TKvr_Video_DVD_Author_Form::Button_AboutClick() {
+  if (Form_About) Form_About->ShowModal();
+}
+
+void TKvr_Video_DVD_Author_Form::Button_HomeClick() { ShellOpen(ProductInfo::HomePage); }
+
+void TKvr_Video_DVD_Author_Form::Button_HelpClick() { suiPopupMenu1->Popup(QCursor::pos().x(), QCursor::pos().y()); }
+
+void TKvr_Video_DVD_Author_Form::KvrDVDAuthorHelp1Click() {
+  const QString help = ProgramFolder() + ProductInfo::HelpFile;
+  if (QFileInfo(help).isFile()) ShellOpen(help);
+}
+
+void TKvr_Video_DVD_Author_Form::DownloadCodecs1Click() {
+  const QString page = ProgramFolder() + ProductInfo::CodecPage;
+  if (QFileInfo(page).isFile()) ShellOpen(page);
+}
+
+// ---- Tasks
+
+int TKvr_Video_DVD_Author_Form::SelectTarget(int mode) {
+  if (!Kvr_Video_DVD_Select_Form) return 0;
+  Kvr_Video_DVD_Select_Form->Mode = mode;
+  Kvr_Video_DVD_Select_Form->ShowModal();
+  return Kvr_Video_DVD_Select_Form->Target;
+}
+
+void TKvr_Video_DVD_Author_Form::Button_VideoDVDDiscBuilderClick() {
+  TTaskScope task(this);
+  SelectTarget(smMakeDisc);
+}
+
+void TKvr_Video_DVD_Author_Form::Button_ConvertVideoCliptovobClick() {
+  TTaskScope task(this);
+  SelectTarget(smMakeFiles);
+}
+
+// The menu creator asks for no target; its chain begins with the menu designer.
+void TKvr_Video_DVD_Author_Form::Button_DVDMenuCreatorClick() {}
+
+void TKvr_Video_DVD_Author_Form::Button_DiscBurnerClick() {
+  TTaskScope task(this);
+  SelectTarget(smBurnFiles);
+}

@@ -1,0 +1,124 @@
+#pragma once
+// The main window: the four tasks, their descriptions, the help menu with the interface languages,
+// the about box, home page, minimise and exit.
+
+#include <QString>
+#include <memory>
+#include <stdexcept>
+
+#include "platform/forms/Form.h"
+#include "platform/forms/Messages.h"
+
+class QMouseEvent;
+class TImage;
+class TLabel;
+class TMenuItem;
+class TScreenSaverInhibitor;
+class TsuiImageButton;
+class TsuiPopupMenu;
+class TsuiSkinForm;
+
+// Ends start-up without the exception box: what went wrong has already been shown.
+class EProgramHalt : public std::runtime_error {
+ public:
+  explicit EProgramHalt(int exitCode) : std::runtime_error("program halted"), ExitCode(exitCode) {}
+  int ExitCode;
+};
+
+// One interface language of the help menu.
+struct TInterfaceLanguage {
+  const char* MenuItem;
+  const char* Caption;
+  const char* FileName;
+  const char* RegistryWord;
+};
+extern const TInterfaceLanguage InterfaceLanguages[7];
+
+class TKvr_Video_DVD_Author_Form : public TForm {
+  Q_OBJECT
+
+ public:
+  explicit TKvr_Video_DVD_Author_Form(QWidget* owner = nullptr);
+  ~TKvr_Video_DVD_Author_Form() override;
+
+  TsuiSkinForm* suiSkinForm1;
+  TsuiImageButton* Button_VideoDVDDiscBuilder;
+  TsuiImageButton* Button_ConvertVideoCliptovob;
+  TsuiImageButton* Button_DVDMenuCreator;
+  TsuiImageButton* Button_DiscBurner;
+  TsuiImageButton* Button_About;
+  TsuiImageButton* Button_Home;
+  TsuiImageButton* Button_Help;
+  TsuiImageButton* Button_Min;
+  TsuiImageButton* Button_Exit;
+  TImage* ImageA;
+  TImage* ImageB;
+  TImage* ImageC;
+  TImage* ImageD;
+  TLabel* Label1;
+  TsuiPopupMenu* suiPopupMenu1;
+  TMenuItem* KvrDVDAuthorHelp1;
+  TMenuItem* N1;
+  TMenuItem* DownloadCodecs1;
+  TMenuItem* N2;
+  TMenuItem* English1;
+  TMenuItem* Chinese1;
+  TMenuItem* France1;
+  TMenuItem* German1;
+  TMenuItem* Italy1;
+  TMenuItem* Japanese1;
+  TMenuItem* Spain1;
+
+  // Which description shows: 0 none, 1 .. 4 the task buttons.
+  int TaskDescriptionState = 0;
+
+  void ShowTaskDescription(int state);
+  void SaveLanguageChoice(const QString& fileName);
+  void AppMessageHook(TMessage& msg, bool& handled);
+  // Empties "RES" and "Snapshot" (their files; sub-folders stay).
+  static void EmptyWorkFolders();
+
+  void Button_ExitClick();
+  void Button_MinClick();
+  void Button_AboutClick();
+  void Button_HomeClick();
+  void Button_HelpClick();
+  void KvrDVDAuthorHelp1Click();
+  void DownloadCodecs1Click();
+  void English1Click();
+  void Chinese1Click();
+  void France1Click();
+  void German1Click();
+  void Italy1Click();
+  void Japanese1Click();
+  void Spain1Click();
+  void Button_VideoDVDDiscBuilderMouseMove(QMouseEvent* event);
+  void Button_ConvertVideoCliptovobMouseMove(QMouseEvent* event);
+  void Button_DVDMenuCreatorMouseMove(QMouseEvent* event);
+  void Button_DiscBurnerMouseMove(QMouseEvent* event);
+  void suiSkinForm1MouseMove(QMouseEvent* event);
+
+  void Button_VideoDVDDiscBuilderClick();
+  void Button_ConvertVideoCliptovobClick();
+  void Button_DVDMenuCreatorClick();
+  void Button_DiscBurnerClick();
+
+ protected:
+  void FormCreate();
+  void FormClose(TCloseAction& action) override;
+
+ private:
+  void ChooseInterfaceLanguage();
+  void LanguageItemClick(int index);
+  TMenuItem* LanguageItem(int index) const;
+  // Asks for the target of a task with the main window hidden; 0 when none was chosen.
+  int SelectTarget(int mode);
+  void HoverTask(int task);
+
+  std::unique_ptr<TScreenSaverInhibitor> FScreenSaver;
+};
+
+extern TKvr_Video_DVD_Author_Form* Kvr_Video_DVD_Author_Form;
+
+// Ends the message loop; the program then ends normally.
+void TerminateApplication();

@@ -1,0 +1,295 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+#include <optional>
+
+#include "frame/Burnpubfunction.h"
+#include "frame/Kvr_VideoDVDAuthorForm.h"
+#include "frame/TKvr_VideoDVDSelectForm.h"
+#include "platform/forms/Controls.h"
+#include "platform/forms/IniFile.h"
+#include "platform/skin/SkinControls.h"
+#include "tests/fixtures/main/MessageBoxAnswerer.h"
+#include "tests/fixtures/main/ScopedEnvironment.h"
+
+namespace {
+
+const QString EnglishTexts = QStringLiteral(
+    "[LangText]\nSTR_200=English make a disc\nSTR_201=English convert\nSTR_202=English menu\nSTR_203=English burn\n");
+// No text 201.
+const QString GermanTexts =
+    QStringLiteral("[LangText]\nSTR_200=Disc erstellen\nSTR_202=Menue erstellen\nSTR_203=Dateien brennen\n");
+
+// A program folder with its language files, a data folder and a registry file of the test's own.
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    Program.Write(QStringLiteral("Lang/English.ini"), EnglishTexts.toUtf8());
+    s_LanguageFile = QStringLiteral("English.ini");
+  }
+  ~MainWindowTest() override {
+    Window.reset();
+    s_LanguageFile = QStringLiteral("English.ini");
+  }
+
+  void WriteRegistry(const QString& deflang) {
+    Program.Write(QStringLiteral("Registry.ini"),
+                  QStringLiteral("[Software\\Orvanta\\Kelvaro]\n%1\n").arg(deflang).toUtf8());
+  }
+  void WriteConfigLanguage(const QString& file) {
+    Data.Write(QStringLiteral("Config.ini"), QStringLiteral("[Language]\nDefaultLanguageFile=%1\n").arg(file).toUtf8());
+  }
+  std::optional<QString> SavedLanguage() const {
+    TIniFile config(Data(QStringLiteral("Config.ini")));
+    if (!config.ValueExists(QStringLiteral("Language"), QStringLiteral("DefaultLanguageFile"))) return std::nullopt;
+    return config.ReadString(QStringLiteral("Language"), QStringLiteral("DefaultLanguageFile"), QString());
+  }
+  TKvr_Video_DVD_Author_Form& Open() {
+    Window = std::make_unique<TKvr_Video_DVD_Author_Form>();
+    return *Window;
+  }
+  // The language item that is checked, or none ("" when no item is checked, "many" for more).
+  QString CheckedLanguage() const {
+    QString checked;
+    for (const TInterfaceLanguage& language : InterfaceLanguages) {
+      auto* item = qobject_cast<TMenuItem*>(Window->FindComponent(QString::fromLatin1(language.MenuItem)));
+      if (item && item->isChecked()) checked = checked.isEmpty() ? item->objectName() : QStringLiteral("many");
+    }
+    return checked;
+  }
+
+  TestFolder Program;
+  TestFolder Data;
+  std::unique_ptr<TKvr_Video_DVD_Author_Form> Window;
+
+ private:
+  ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", Program.Path()};
+  ScopedEnv FData{"KELVARO_DATA_DIR", Data.Path()};
+  ScopedEnv FRegistry{"KELVARO_REGISTRY_FILE", Program(QStringLiteral("Registry.ini"))};
+};
+
+// ---- Language choice
+
+struct LanguageCase {
+  const char* Name;
+  std::optional<QString> Configured;  // [Language] DefaultLanguageFile
+  std::optional<QString> Registry;    // the registry key's values; none: the key does not exist
+  QStringList LanguageFiles;          // besides English.ini
+  QString Running;                    // s_LanguageFile after start-up
+  std::optional<QString> Saved;       // what Config.ini holds afterwards
+  QString Checked;                    // the checked menu item
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* out) { *out << c.Name; }
+
+class LanguageChoiceTest : public MainWindowTest, public ::testing::WithParamInterface<LanguageCase> {};
+
+TEST_P(LanguageChoiceTest, ChoosesTheLanguage) {
+  const LanguageCase& c = GetParam();
+  if (c.Configured) WriteConfigLanguage(*c.Configured);
+  if (c.Registry) WriteRegistry(*c.Registry);
+  for (const QString& file : c.LanguageFiles) Program.Write(QStringLiteral("Lang/") + file, GermanTexts.toUtf8());
+  Open();
+  EXPECT_EQ(s_LanguageFile, c.Running);
+  EXPECT_EQ(SavedLanguage(), c.Saved);
+  EXPECT_EQ(CheckedLanguage(), c.Checked);
+}
+
+const QString English = QStringLiteral("English.ini");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LanguageChoiceTest,
+    ::testing::Values(
+        LanguageCase{"NothingConfigured", std::nullopt, std::nullopt, {}, English, std::nullopt, QString()},
+        LanguageCase{"RegistryKeyWithoutValue", std::nullopt, QString(), {}, English, English, "English1"},
+        LanguageCase{"UnknownRegistryWord", std::nullopt, QStringLiteral("deflang=Spanish"), {}, English, English,
+                     "English1"},
+        LanguageCase{"RegistryWord", QStringLiteral("NOLANG"), QStringLiteral("deflang=German"),
+                     {QStringLiteral("German.ini")}, QStringLiteral("German.ini"), QStringLiteral("German.ini"),
+                     "German1"},
+        LanguageCase{"RegistryWordIsCaseSensitive", QStringLiteral("0"), QStringLiteral("deflang=german"), {}, English,
+                     English, "English1"},
+        LanguageCase{"MisspeltSpanishIsTheWord", QString(), QStringLiteral("deflang=Spaish"),
+                     {QStringLiteral("Spain.ini")}, QStringLiteral("Spain.ini"), QStringLiteral("Spain.ini"), "Spain1"},
+        LanguageCase{"UnknownFileName", QStringLiteral("Deutsch.ini"), QStringLiteral("deflang=German"),
+                     {QStringLiteral("Deutsch.ini")}, English, English, "English1"},
+        LanguageCase{"PathInsteadOfName", QStringLiteral("../German.ini"), std::nullopt, {}, English, English,
+                     "English1"},
+        LanguageCase{"ConfiguredFileMissing", QStringLiteral("German.ini"), std::nullopt, {}, English,
+                     QStringLiteral("German.ini"), "German1"},
+        LanguageCase{"ConfiguredFile", QStringLiteral("German.ini"), std::nullopt, {QStringLiteral("German.ini")},
+                     QStringLiteral("German.ini"), QStringLiteral("German.ini"), "German1"}),
+    [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(MainWindowTest, LanguageItemsCheckOneAndSaveTheirFile) {
+  Program.Write(QStringLiteral("Lang/ChineseSC.ini"), GermanTexts.toUtf8());
+  TKvr_Video_DVD_Author_Form& window = Open();
+  window.Chinese1->trigger();
+  EXPECT_EQ(s_LanguageFile, QStringLiteral("ChineseSC.ini"));
+  EXPECT_EQ(SavedLanguage(), QStringLiteral("ChineseSC.ini"));
+  EXPECT_EQ(CheckedLanguage(), QStringLiteral("Chinese1"));
+  // A choice whose file is missing is still taken as it is: only start-up falls back.
+  window.Japanese1->trigger();
+  EXPECT_EQ(s_LanguageFile, QStringLiteral("Japanese.ini"));
+  EXPECT_EQ(CheckedLanguage(), QStringLiteral("Japanese1"));
+}
+
+// ---- Task descriptions
+
+TEST_F(MainWindowTest, EnglishShowsThePictureOfTheTask) {
+  TKvr_Video_DVD_Author_Form& w = Open();
+  TImage* const images[4] = {w.ImageA, w.ImageB, w.ImageC, w.ImageD};
+  for (int state = 1; state <= 4; ++state) {
+    w.ShowTaskDescription(state);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(!images[i]->isHidden(), i == state - 1) << state;
+    EXPECT_TRUE(w.Label1->isHidden());
+    EXPECT_EQ(w.TaskDescriptionState, state);
+  }
+  w.ShowTaskDescription(0);
+  for (TImage* image : images) EXPECT_TRUE(image->isHidden());
+  EXPECT_EQ(w.TaskDescriptionState, 0);
+}
+
+TEST_F(MainWindowTest, OtherLanguagesShowNumberedTextsAndMissingTextsSaySo) {
+  WriteConfigLanguage(QStringLiteral("German.ini"));
+  Program.Write(QStringLiteral("Lang/German.ini"), GermanTexts.toUtf8());
+  TKvr_Video_DVD_Author_Form& w = Open();
+  const QString expected[5] = {QString(), QStringLiteral("Disc erstellen"), QStringLiteral("Read Language wrong!"),
+                               QStringLiteral("Menue erstellen"), QStringLiteral("Dateien brennen")};
+  for (int state = 1; state <= 4; ++state) {
+    w.ShowTaskDescription(state);
+    EXPECT_FALSE(w.Label1->isHidden());
+    EXPECT_EQ(w.Label1->Caption(), expected[state]);
+    for (TImage* image : {w.ImageA, w.ImageB, w.ImageC, w.ImageD}) EXPECT_TRUE(image->isHidden());
+  }
+  // An unknown state hides the description but keeps the state it had.
+  w.ShowTaskDescription(9);
+  EXPECT_TRUE(w.Label1->isHidden());
+  EXPECT_EQ(w.Label1->Caption(), QString());
+  EXPECT_EQ(w.TaskDescriptionState, 4);
+}
+
+TEST_F(MainWindowTest, MouseOverTheButtonsSwitchesTheDescription) {
+  WriteConfigLanguage(QStringLiteral("German.ini"));
+  Program.Write(QStringLiteral("Lang/German.ini"), GermanTexts.toUtf8());
+  TKvr_Video_DVD_Author_Form& w = Open();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  TsuiImageButton* const buttons[4] = {w.Button_VideoDVDDiscBuilder, w.Button_ConvertVideoCliptovob,
+                                       w.Button_DVDMenuCreator, w.Button_DiscBurner};
+  for (int task : {2, 1, 4, 3}) {
+    // Real moves through the window: the button's move must not reach the background beneath it.
+    QTest::mouseMove(buttons[task - 1], QPoint(20, 20));
+    QTest::mouseMove(buttons[task - 1], QPoint(24, 22));
+    EXPECT_EQ(w.TaskDescriptionState, task);
+    EXPECT_FALSE(w.Label1->isHidden());
+  }
+  QTest::mouseMove(w.suiSkinForm1, QPoint(180, 145));
+  EXPECT_EQ(w.TaskDescriptionState, 0);
+  EXPECT_TRUE(w.Label1->isHidden());
+}
+
+// ---- Work folders
+
+TEST_F(MainWindowTest, WorkFoldersAreMadeAndEmptiedOfFilesAtStartAndAtExit) {
+  Data.Write(QStringLiteral("RES/Menu_P.xml"), "x");
+  Data.Write(QStringLiteral("RES/sub/keep.txt"), "x");
+  Data.Write(QStringLiteral("Snapshot/shot.bmp"), "x");
+  TKvr_Video_DVD_Author_Form& w = Open();
+  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("RES/Menu_P.xml"))));
+  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("Snapshot/shot.bmp"))));
+  EXPECT_TRUE(QFileInfo::exists(Data(QStringLiteral("RES/sub/keep.txt"))));
+
+  Data.Write(QStringLiteral("RES/Author.xml"), "x");
+  Data.Write(QStringLiteral("Snapshot/pick.jpg"), "x");
+  w.Button_ExitClick();
+  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("RES/Author.xml"))));
+  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("Snapshot/pick.jpg"))));
+  EXPECT_TRUE(QFileInfo::exists(Data(QStringLiteral("RES/sub/keep.txt"))));
+  // The exit asked for the end of a loop that is not running: run one that ends at once, which
+  // takes the request back, so that later loops in this process run normally.
+  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+  QCoreApplication::exec();
+}
+
+TEST_F(MainWindowTest, MakesMissingWorkFolders) {
+  Data.MakeFolder(QStringLiteral("RES"));
+  Open();
+  EXPECT_TRUE(QFileInfo(Data(QStringLiteral("RES"))).isDir());
+  EXPECT_TRUE(QFileInfo(Data(QStringLiteral("Snapshot"))).isDir());
+}
+
+TEST_F(MainWindowTest, AWorkFolderThatCannotBeMadeEndsStartUpAfterBothBoxes) {
+  for (const char* blocked : {"RES", "Snapshot"}) {
+    SCOPED_TRACE(blocked);
+    TestFolder data;
+    ScopedEnv env("KELVARO_DATA_DIR", data.Path());
+    data.Write(QString::fromLatin1(blocked), "not a folder");
+    ScopedMessageBoxAnswerer boxes;
+    int exitCode = 0;
+    try {
+      TKvr_Video_DVD_Author_Form window;
+      ADD_FAILURE() << "start-up went on";
+    } catch (const EProgramHalt& halt) {
+      exitCode = halt.ExitCode;
+    }
+    EXPECT_NE(exitCode, 0);
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[0].Text, QString::fromLatin1(blocked) == QLatin1String("RES")
+                                       ? QStringLiteral("Can not create \"RES\" folder.")
+                                       : QStringLiteral("Can not create \"Snapshoot\" folder."));
+    EXPECT_EQ(boxes.Boxes[1].Text, QStringLiteral("Creating application system directory error!"));
+    for (const TMessageBoxRecord& box : boxes.Boxes) EXPECT_EQ(box.Type, TMsgDlgType::mtError);
+  }
+}
+
+// ---- Screen saver hook and tasks
+
+class MessageCounter : public TMessageReceiver {
+ public:
+  MessageCounter() {
+    SetMessageHandler(WM_SYSCOMMAND, [this](TMessage& m) { Received.push_back(m.WParam); });
+  }
+  std::vector<WPARAM> Received;
+};
+
+TEST_F(MainWindowTest, TheHookSwallowsOnlyTheScreenSaverCommand) {
+  Open();
+  MessageCounter receiver;
+  constexpr WPARAM SC_MINIMIZE = 0xF020;
+  PostMessage(receiver.Handle(), WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+  PostMessage(receiver.Handle(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(receiver.Received, std::vector<WPARAM>{SC_MINIMIZE});
+  Window.reset();
+  PostMessage(receiver.Handle(), WM_SYSCOMMAND, SC_SCREENSAVE, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(receiver.Received.size(), 2u);
+}
+
+TEST_F(MainWindowTest, ATaskAsksForTheTargetWithTheWindowHidden) {
+  TKvr_Video_DVD_Author_Form& w = Open();
+  TKvr_Video_DVD_Select_Form select;
+  Kvr_Video_DVD_Select_Form = &select;
+  w.show();
+  const std::pair<TsuiImageButton*, int> tasks[] = {
+      {w.Button_VideoDVDDiscBuilder, 0}, {w.Button_ConvertVideoCliptovob, 1}, {w.Button_DiscBurner, 2}};
+  for (const auto& [button, mode] : tasks) {
+    bool asked = false;
+    QTimer::singleShot(0, &select, [&, mode = mode] {
+      asked = true;
+      EXPECT_EQ(select.Mode, mode);
+      EXPECT_TRUE(w.isHidden());
+      select.suiImageButton1->click();
+    });
+    button->click();
+    EXPECT_TRUE(asked) << mode;
+    EXPECT_FALSE(w.isHidden());
+  }
+  Kvr_Video_DVD_Select_Form = nullptr;
+}
+
+}  // namespace
