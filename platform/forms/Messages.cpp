@@ -1,5 +1,7 @@
 #include "platform/forms/Messages.h"
 
+#include "platform/forms/Thread.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
@@ -109,13 +111,9 @@ LRESULT SendMessage(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (TMessageReceiver* receiver = Lookup(window)) receiver->WndProc(message);
     return message.Result;
   }
-  if (!QCoreApplication::instance()) return 0;
-  QMetaObject::invokeMethod(
-      MainDispatcher(),
-      [&] {
-        if (TMessageReceiver* receiver = Lookup(window)) receiver->WndProc(message);
-      },
-      Qt::BlockingQueuedConnection);
+  RunOnMainThreadAndWait([&] {
+    if (TMessageReceiver* receiver = Lookup(window)) receiver->WndProc(message);
+  });
   return message.Result;
 }
 

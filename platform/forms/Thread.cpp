@@ -1,5 +1,7 @@
 #include "platform/forms/Thread.h"
 
+#include <QCoreApplication>
+
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -115,8 +117,10 @@ void TThread::WaitFor() {
   FThread.join();
 }
 
-void TThread::Synchronize(const std::function<void()>& fn) {
-  if (IsMainThread()) {
+void TThread::Synchronize(const std::function<void()>& fn) { RunOnMainThreadAndWait(fn); }
+
+void RunOnMainThreadAndWait(const std::function<void()>& fn) {
+  if (IsMainThread() || !QCoreApplication::instance()) {
     fn();
     return;
   }

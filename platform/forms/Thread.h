@@ -52,4 +52,8 @@ class TThread {
 // Runs the Synchronize calls that workers are waiting on; the main thread's idle loops call it.
 void CheckSynchronize();
 
+// Runs fn on the main thread and waits for it, through the same queue as Synchronize, so that a
+// main thread inside WaitFor serves it too. On the main thread it runs at once.
+void RunOnMainThreadAndWait(const std::function<void()>& fn);
+
 void Sleep(unsigned milliseconds);

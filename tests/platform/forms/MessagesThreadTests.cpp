@@ -158,6 +158,20 @@ TEST(Thread, WaitForServesSynchronizeOnTheMainThread) {
   EXPECT_TRUE(worker.Finished());
 }
 
+TEST(Thread, WaitForServesAWorkersSendMessage) {
+  Recorder window;
+  struct Sender : TThread {
+    HWND Target = 0;
+    LRESULT Answer = 0;
+    void Execute() override { Answer = SendMessage(Target, WM_TEST, 3, 4); }
+  } sender;
+  sender.Target = window.Handle();
+  sender.Start();
+  sender.WaitFor();  // would hang if a worker's SendMessage waited on the Qt event loop
+  EXPECT_EQ(sender.Answer, 77);
+  EXPECT_TRUE(window.OnMainThread);
+}
+
 TEST(Thread, AnExceptionInExecuteIsKeptNotThrown) {
   Worker worker;
   worker.Throw = true;
