@@ -1,6 +1,7 @@
 // Program entry: the splash fades in, every window is created once, the splash fades out and the
 // message loop runs until the program is ended.
 #include <QApplication>
+#include <QIcon>
 #include <exception>
 #include <vector>
 
@@ -76,6 +77,7 @@ int main(int argc, char** argv) {
   // Windows come and go while a task runs with the main window hidden: only an explicit end quits.
   QApplication::setQuitOnLastWindowClosed(false);
   ApplySkin(app);
+  QApplication::setWindowIcon(QIcon(ProgramFolder() + QStringLiteral("Skin/Icon.png")));
 
   int exitCode = 0;
   TSingleInstanceLock instanceLock;

@@ -2,6 +2,7 @@
 
 #include <QButtonGroup>
 #include <QEvent>
+#include <QIcon>
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
@@ -57,7 +58,14 @@ void TsuiSkinForm::paintEvent(QPaintEvent*) {
   f.setBold(true);
   f.setPointSize(10);
   p.setFont(f);
-  p.drawText(QRect(12, 0, r.width() - 24, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft, FCaption);
+  int captionLeft = 12;
+  const QIcon icon = window() ? window()->windowIcon() : QIcon();
+  if (!icon.isNull()) {
+    icon.paint(&p, QRect(8, (TitleHeight - 18) / 2, 18, 18));
+    captionLeft = 32;
+  }
+  p.drawText(QRect(captionLeft, 0, r.width() - captionLeft - 12, TitleHeight), Qt::AlignVCenter | Qt::AlignLeft,
+             FCaption);
   // Border
   p.setPen(QPen(QColor(0x1D, 0x4E, 0x89), 1));
   p.setBrush(Qt::NoBrush);
