@@ -231,9 +231,9 @@ std::int32_t TCueCacheThread::GetFirst(char* buffer, std::uint16_t&, bool& endOf
   std::unique_ptr<TCacheBlock> block;
   {
     std::lock_guard lock(FLock);
+    if (FAborted) return 0;
     if (FRemaining <= 0 && FFinished) return 0;
     if (FBlocks.empty()) return FFinished ? 0 : -1;
-    if (FAborted) return 0;
     CacheTaking = true;
     block = std::move(FBlocks.front());
     FBlocks.pop_front();
