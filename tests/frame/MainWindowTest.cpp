@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <functional>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -12,6 +15,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/skin/SkinControls.h"
+#include "platform/win/Shell.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
@@ -194,25 +198,62 @@ TEST_F(MainWindowTest, MouseOverTheButtonsSwitchesTheDescription) {
 
 // ---- Work folders
 
-TEST_F(MainWindowTest, WorkFoldersAreMadeAndEmptiedOfFilesAtStartAndAtExit) {
-  Data.Write(QStringLiteral("RES/Menu_P.xml"), "x");
-  Data.Write(QStringLiteral("RES/sub/keep.txt"), "x");
-  Data.Write(QStringLiteral("Snapshot/shot.bmp"), "x");
-  TKvr_Video_DVD_Author_Form& w = Open();
-  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("RES/Menu_P.xml"))));
-  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("Snapshot/shot.bmp"))));
-  EXPECT_TRUE(QFileInfo::exists(Data(QStringLiteral("RES/sub/keep.txt"))));
+TEST_F(MainWindowTest, WorkFoldersAreEmptiedOfFilesAtStartAndAtExit) {
+  const std::pair<const char*, std::function<void(TKvr_Video_DVD_Author_Form&)>> ends[] = {
+      {"exit button", [](TKvr_Video_DVD_Author_Form& w) { w.Button_Exit->click(); }},
+      {"closed by the window manager", [](TKvr_Video_DVD_Author_Form& w) { w.close(); }},
+  };
+  // As in the program: the end of the loop comes from the window, not from its last window closing.
+  const bool quitOnClose = QGuiApplication::quitOnLastWindowClosed();
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    Data.Write(QStringLiteral("RES/Menu_P.xml"), "x");
+    Data.Write(QStringLiteral("RES/sub/keep.txt"), "x");
+    Data.Write(QStringLiteral("Snapshot/shot.bmp"), "x");
+    TKvr_Video_DVD_Author_Form& w = Open();
+    w.show();
+    EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("RES/Menu_P.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("Snapshot/shot.bmp"))));
+    EXPECT_TRUE(QFileInfo::exists(Data(QStringLiteral("RES/sub/keep.txt"))));
 
-  Data.Write(QStringLiteral("RES/Author.xml"), "x");
-  Data.Write(QStringLiteral("Snapshot/pick.jpg"), "x");
-  w.Button_ExitClick();
-  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("RES/Author.xml"))));
-  EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("Snapshot/pick.jpg"))));
-  EXPECT_TRUE(QFileInfo::exists(Data(QStringLiteral("RES/sub/keep.txt"))));
-  // The exit asked for the end of a loop that is not running: run one that ends at once, which
-  // takes the request back, so that later loops in this process run normally.
-  QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
-  QCoreApplication::exec();
+    Data.Write(QStringLiteral("RES/Author.xml"), "x");
+    Data.Write(QStringLiteral("Snapshot/pick.jpg"), "x");
+    QTimer::singleShot(0, &w, [&] { end(w); });
+    QTimer guard;  // a loop that the end did not stop
+    guard.callOnTimeout([] { QCoreApplication::exit(1); });
+    guard.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("RES/Author.xml"))));
+    EXPECT_FALSE(QFileInfo::exists(Data(QStringLiteral("Snapshot/pick.jpg"))));
+    EXPECT_TRUE(QFileInfo::exists(Data(QStringLiteral("RES/sub/keep.txt"))));
+  }
+  QGuiApplication::setQuitOnLastWindowClosed(quitOnClose);
+}
+
+TEST_F(MainWindowTest, HomePageHelpAndCodecPageOpenThroughTheShell) {
+  // An opener that notes what it was asked to open.
+  const QString opened = Data(QStringLiteral("opened.txt"));
+  const QString opener = Data.Write(QStringLiteral("opener.sh"),
+                                    QStringLiteral("#!/bin/sh\necho \"$1\" >> '%1'\n").arg(opened).toUtf8());
+  QFile::setPermissions(opener, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  SetShellOpenProgram(opener);
+  auto lines = [&] { return QString::fromUtf8(Data.Read(QStringLiteral("opened.txt"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts); };
+  auto waitForLines = [&](int n) {
+    for (int i = 0; i < 250 && lines().size() < n; ++i) QTest::qWait(20);
+    return lines();
+  };
+  TKvr_Video_DVD_Author_Form& w = Open();
+  w.KvrDVDAuthorHelp1->trigger();  // no help file beside the program: nothing happens
+  Program.Write(QStringLiteral("KvrHelp.html"), "<html></html>");
+  Program.Write(QStringLiteral("Codecs.html"), "<html></html>");
+  w.Button_Home->click();
+  EXPECT_EQ(waitForLines(1).value(0), QStringLiteral("https://www.orvanta.com/kelvaro/"));
+  w.KvrDVDAuthorHelp1->trigger();
+  EXPECT_EQ(waitForLines(2).value(1), Program(QStringLiteral("KvrHelp.html")));
+  w.DownloadCodecs1->trigger();
+  EXPECT_EQ(waitForLines(3).value(2), Program(QStringLiteral("Codecs.html")));
+  SetShellOpenProgram(QString());
 }
 
 TEST_F(MainWindowTest, MakesMissingWorkFolders) {
