@@ -68,7 +68,7 @@ const char* TypeName(TMsgDlgType type) {
 }
 
 // A program run as a test's child process where no one can answer: KELVARO_MESSAGE_LOG names a
-// file that gets one line per box ("type<TAB>caption<TAB>text", line breaks as "\\n").
+// file that gets one line per box, "type<TAB>caption<TAB>text", with line breaks as backslash-n.
 bool LogUnanswerable(const TMessageBoxRecord& record) {
   const QString logName = qEnvironmentVariable("KELVARO_MESSAGE_LOG");
   if (logName.isEmpty()) return false;
