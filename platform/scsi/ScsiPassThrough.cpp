@@ -32,7 +32,10 @@ std::map<QString, char> ParseSetting(const QString& setting) {
     const QString letter = part.mid(eq + 1).trimmed().toUpper();
     if (name.startsWith(QStringLiteral("/dev/"))) name = name.mid(5);
     if (letter.size() != 1 || letter[0] < QLatin1Char('C') || letter[0] > QLatin1Char('Z')) continue;
-    fixed[name] = letter[0].toLatin1();
+    const char l = letter[0].toLatin1();
+    // The first entry that names a letter keeps it.
+    if (fixed.count(name) || std::any_of(fixed.begin(), fixed.end(), [&](const auto& f) { return f.second == l; })) continue;
+    fixed[name] = l;
   }
   return fixed;
 }
@@ -82,8 +85,7 @@ std::vector<TOpticalDrive> BuildTable(std::vector<OpticalDevice> devices, const 
       drive.TargetId = indexOf(targets[d.Address.Host], std::pair{d.Address.Channel, d.Address.Target});
       drive.Lun = indexOf(luns[{d.Address.Host, d.Address.Channel, d.Address.Target}], d.Address.Lun);
     }
-    if (auto it = fixed.find(d.Name); it != fixed.end() &&
-        std::none_of(table.begin(), table.end(), [&](const TOpticalDrive& t) { return t.Letter == it->second; })) {
+    if (auto it = fixed.find(d.Name); it != fixed.end()) {
       drive.Letter = it->second;
     } else {
       while (next <= 'Z' && taken.count(next)) ++next;
