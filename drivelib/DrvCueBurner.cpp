@@ -4,8 +4,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTextStream>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "drivelib/DrvConst.h"
 #include "drivelib/DrvCueCache.h"
@@ -463,6 +466,11 @@ std::int16_t TCueBurner::BuildCueSheet() {
 
 std::int64_t TCueBurner::ImageBlocks() const { return TotalBytes > 0 ? TotalBytes / 2352 - 150 : 0; }
 
+bool TCueBurner::ImageFitsOnDisc() {
+  // Both sides in sectors: the disc's free blocks of a CD are sectors whatever their mode.
+  return ImageBlocks() > 0 && ImageBlocks() <= std::int64_t(FreeBlocksOnDisc());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Writing
 
@@ -590,10 +598,9 @@ TThreadedWrite::~TThreadedWrite() {
 void TThreadedWrite::Start() {
   FRunning = true;
   FThread = std::thread([this] {
-    // The writer asks for the highest priority; without the right to it, it runs as it is.
-    sched_param param{};
-    param.sched_priority = sched_get_priority_max(SCHED_RR);
-    pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+    // The writer asks for a higher priority than the cache thread's; without the right to it,
+    // it runs as it is. (No real-time class: a drive that hangs must not stall the machine.)
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), -10);
     Execute();
   });
 }

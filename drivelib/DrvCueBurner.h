@@ -127,6 +127,8 @@ class TCueBurner : public TSCSIDevice {
 
   // The sectors the loaded image puts after the disc's first 150: what must fit the free blocks.
   std::int64_t ImageBlocks() const;
+  // The loaded image against the disc's free blocks, in one unit.
+  bool ImageFitsOnDisc();
   bool Burning() const;
   // Waits until a running write has raised OnWriteDone (not from the writer thread itself).
   void WaitForWriteEnd();

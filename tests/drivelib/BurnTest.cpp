@@ -244,3 +244,45 @@ TEST_F(BurnTest, ATestWriteLeavesTheDiscBlank) {
 }
 
 }  // namespace
+
+namespace {
+
+class BurnSizeTest : public BurnTest {};
+
+TEST_F(BurnSizeTest, TheImageIsMeasuredInSectorsAgainstTheFreeBlocks) {
+  const VideoCdImage& image = MadeVideoCd(false);
+  const int sectors = static_cast<int>(image.Data.size() / 2352);
+  for (int capacity : {sectors - 1, sectors}) {
+    DriveConfig c;
+    c.CdCapacity = capacity;
+    Prepare(Medium::BlankCdR, c);
+    ASSERT_TRUE(Burner->LoadCueFile(image.Cue));
+    EXPECT_EQ(Burner->FreeBlocksOnDisc(), std::uint32_t(capacity));
+    EXPECT_EQ(Burner->ImageFitsOnDisc(), capacity >= sectors) << capacity;
+  }
+  // A disc too small for the image: the writer refuses the cue sheet.
+  EXPECT_TRUE(Burner->BurnCD());
+  ASSERT_TRUE(Done.WaitFor());
+  Burner->WaitForWriteEnd();
+  EXPECT_EQ(Done.Error(), QString()) << "exactly full";
+  DriveConfig small;
+  small.CdCapacity = sectors - 1;
+  Prepare(Medium::BlankCdR, small);
+  EXPECT_EQ(Burn(image.Cue), QStringLiteral("SEND CUE SHEET FAILED"));
+}
+
+TEST_F(BurnSizeTest, TrackAtOnce) {
+  const VideoCdImage& image = MadeVideoCd(false);
+  Prepare(Medium::BlankCdR);
+  Burner->WriteMethod = wmTAO;
+  EXPECT_EQ(Burn(image.Cue), QString());
+  EXPECT_EQ(Burner->BytesWritten, Burner->TotalBytes);
+  EXPECT_TRUE(Drive->Commands(0x5D).empty()) << "no cue sheet";
+  const auto writes = Drive->Commands(0x2A);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes[0].DataLength, 27u * 2332);
+  EXPECT_EQ(Drive->DiscStatus(), 1) << "closed as an appendable session";
+  EXPECT_FALSE(Drive->Commands(0x5B).empty());
+}
+
+}  // namespace

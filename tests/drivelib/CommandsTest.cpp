@@ -242,3 +242,38 @@ TEST_F(CommandsTest, WriteParametersPages) {
 }
 
 }  // namespace
+
+namespace {
+
+class BoundsTest : public SimTest {};
+
+TEST_F(BoundsTest, ModeBuffersAndPageLengthsStayInBounds) {
+  DriveConfig c;
+  c.WritePageLength = 0x36;  // a later drive's longer write parameters page
+  auto& drive = AddDrive(Medium::BlankCdR, c);
+  TCueBurner burner;
+  ASSERT_TRUE(BringUp(burner));
+  burner.WriteMethod = wmDAO;
+
+  std::uint8_t small[64];
+  drive.ClearLog();
+  EXPECT_FALSE(burner.ModeSense10(0x2A, small, 63, 255, false, sizeof small));
+  EXPECT_EQ(burner.ErrorText, QStringLiteral("BUFFER TOO BIG"));
+  EXPECT_FALSE(burner.ModeSense10(0x2A, small, 100, 64, false, sizeof small));
+  std::vector<std::uint8_t> huge(70000);
+  EXPECT_FALSE(burner.ModeSense10(0x2A, huge.data(), 10, 65535, false, int(huge.size())));
+  EXPECT_TRUE(drive.Log().empty()) << "nothing sent";
+
+  // The page is sent as long as the drive says, the part past the stored copy as zeros.
+  ASSERT_TRUE(burner.SetWriteParamsAudio(true, false, 0, false, false, 0x20));
+  const auto list = drive.Commands(0x55).back().DataOut;
+  ASSERT_EQ(list.size(), 8u + 0x36 + 2);
+  EXPECT_EQ(list[8 + 1], 0x36);
+  EXPECT_EQ(list[8 + 54], 0);
+  EXPECT_EQ(list[8 + 55], 0);
+  EXPECT_EQ(drive.WriteType(), 2);
+  ASSERT_TRUE(burner.CheckWriteMethod(wmTAO));
+  EXPECT_EQ(drive.Commands(0x55).back().DataOut.size(), 8u + 0x36 + 2);
+}
+
+}  // namespace
