@@ -15,6 +15,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/skin/SkinControls.h"
+#include "platform/skin/SkinPictures.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
@@ -39,17 +40,6 @@ const QString EnglishFile = QStringLiteral("English.ini");
 const QString LanguageSection = QStringLiteral("Language");
 const QString LanguageKey = QStringLiteral("DefaultLanguageFile");
 const QString RegistryKey = QStringLiteral("\\Software\\Orvanta\\Kelvaro");
-
-QPixmap SkinPicture(const QString& name) { return QPixmap(ProgramFolder() + QStringLiteral("Skin/") + name); }
-
-TsuiImageButton* PlaceButton(TsuiImageButton* button, const QRect& geometry, const QString& picture, int states,
-                             const QString& hint = QString()) {
-  button->setGeometry(geometry);
-  button->SetPicture(SkinPicture(picture), states);
-  button->setFocusPolicy(Qt::NoFocus);
-  if (!hint.isEmpty()) SetHint(button, hint, true);
-  return button;
-}
 
 // The main window hides while a task's windows are up, and comes back however the task ends.
 class TTaskScope {
@@ -77,23 +67,23 @@ TKvr_Video_DVD_Author_Form::TKvr_Video_DVD_Author_Form(QWidget* owner) : TForm(o
   QWidget* frame = suiSkinForm1;
 
   auto button = [this, frame](const QString& name) { return Make<TsuiImageButton>(name, frame); };
-  Button_VideoDVDDiscBuilder = PlaceButton(button(QStringLiteral("Button_VideoDVDDiscBuilder")),
+  Button_VideoDVDDiscBuilder = PlaceImageButton(button(QStringLiteral("Button_VideoDVDDiscBuilder")),
                                            QRect(16, 42, 158, 100), QStringLiteral("TaskMakeDisc.png"), 3);
-  Button_ConvertVideoCliptovob = PlaceButton(button(QStringLiteral("Button_ConvertVideoCliptovob")),
+  Button_ConvertVideoCliptovob = PlaceImageButton(button(QStringLiteral("Button_ConvertVideoCliptovob")),
                                              QRect(186, 42, 158, 100), QStringLiteral("TaskConvert.png"), 3);
-  Button_DVDMenuCreator = PlaceButton(button(QStringLiteral("Button_DVDMenuCreator")), QRect(16, 148, 158, 100),
+  Button_DVDMenuCreator = PlaceImageButton(button(QStringLiteral("Button_DVDMenuCreator")), QRect(16, 148, 158, 100),
                                       QStringLiteral("TaskMenuCreator.png"), 3);
-  Button_DiscBurner = PlaceButton(button(QStringLiteral("Button_DiscBurner")), QRect(186, 148, 158, 100),
+  Button_DiscBurner = PlaceImageButton(button(QStringLiteral("Button_DiscBurner")), QRect(186, 148, 158, 100),
                                   QStringLiteral("TaskBurner.png"), 3);
-  Button_About = PlaceButton(button(QStringLiteral("Button_About")), QRect(232, 5, 20, 20),
+  Button_About = PlaceImageButton(button(QStringLiteral("Button_About")), QRect(232, 5, 20, 20),
                              QStringLiteral("MainAbout.png"), 3, QStringLiteral("About"));
-  Button_Home = PlaceButton(button(QStringLiteral("Button_Home")), QRect(256, 5, 20, 20),
+  Button_Home = PlaceImageButton(button(QStringLiteral("Button_Home")), QRect(256, 5, 20, 20),
                             QStringLiteral("MainHome.png"), 3, QStringLiteral("Home Page"));
-  Button_Help = PlaceButton(button(QStringLiteral("Button_Help")), QRect(280, 5, 20, 20),
+  Button_Help = PlaceImageButton(button(QStringLiteral("Button_Help")), QRect(280, 5, 20, 20),
                             QStringLiteral("MainHelp.png"), 3, QStringLiteral("Help"));
-  Button_Min = PlaceButton(button(QStringLiteral("Button_Min")), QRect(310, 5, 20, 20), QStringLiteral("MainMin.png"),
+  Button_Min = PlaceImageButton(button(QStringLiteral("Button_Min")), QRect(310, 5, 20, 20), QStringLiteral("MainMin.png"),
                            3, QStringLiteral("Minimiaze"));
-  Button_Exit = PlaceButton(button(QStringLiteral("Button_Exit")), QRect(334, 5, 20, 20),
+  Button_Exit = PlaceImageButton(button(QStringLiteral("Button_Exit")), QRect(334, 5, 20, 20),
                             QStringLiteral("MainExit.png"), 3, QStringLiteral("Close"));
 
   const QString descriptions[4] = {QStringLiteral("DescMakeDisc.png"), QStringLiteral("DescConvert.png"),

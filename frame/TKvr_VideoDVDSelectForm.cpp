@@ -5,6 +5,7 @@
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
+#include "platform/skin/SkinPictures.h"
 #include "platform/win/AppPaths.h"
 
 TKvr_Video_DVD_Select_Form* Kvr_Video_DVD_Select_Form = nullptr;
@@ -15,17 +16,6 @@ const QString Section = QStringLiteral("TKvr_Video_DVD_Select_Form");
 
 constexpr int MarkerLeft[4] = {96, 96, 274, 451};
 constexpr int MarkerTop = 192;
-
-QPixmap SkinPicture(const QString& name) { return QPixmap(ProgramFolder() + QStringLiteral("Skin/") + name); }
-
-TsuiImageButton* PlaceImageButton(TsuiImageButton* button, const QRect& geometry, const QString& picture, int states) {
-  button->setGeometry(geometry);
-  button->SetPicture(SkinPicture(picture), states);
-  button->setFocusPolicy(Qt::NoFocus);
-  // Its mouse moves are its own: they must not reach the frame's background handler.
-  button->setAttribute(Qt::WA_NoMousePropagation);
-  return button;
-}
 
 }  // namespace
 
