@@ -11,17 +11,25 @@
 namespace scsi {
 namespace {
 
-std::mutex g_lock;
-bool g_settingGiven = false;
-QString g_setting;
-std::vector<TOpticalDrive> g_drives;
-
 struct OpenHandle {
   std::shared_ptr<Backend> Owner;
   int BackendHandle = -1;
 };
-std::map<HANDLE, OpenHandle> g_handles;
-HANDLE g_nextHandle = 1;
+
+// Never destroyed: the drive library closes its handles from its own unit's end, which may run
+// after this unit's statics would have gone.
+struct LayerState {
+  std::mutex Lock;
+  bool SettingGiven = false;
+  QString Setting;
+  std::vector<TOpticalDrive> Drives;
+  std::map<HANDLE, OpenHandle> Handles;
+  HANDLE NextHandle = 1;
+};
+LayerState& State() {
+  static LayerState* state = new LayerState;
+  return *state;
+}
 
 std::map<QString, char> ParseSetting(const QString& setting) {
   std::map<QString, char> fixed;
@@ -100,15 +108,15 @@ std::vector<TOpticalDrive> BuildTable(std::vector<OpticalDevice> devices, const 
 
 const TOpticalDrive* FindLetter(char letter) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
-  for (const auto& d : g_drives)
+  for (const auto& d : State().Drives)
     if (d.Letter == letter) return &d;
   return nullptr;
 }
 
 bool Lookup(HANDLE handle, OpenHandle& out) {
-  std::lock_guard lock(g_lock);
-  auto it = g_handles.find(handle);
-  if (it == g_handles.end()) return false;
+  std::lock_guard lock(State().Lock);
+  auto it = State().Handles.find(handle);
+  if (it == State().Handles.end()) return false;
   out = it->second;
   return true;
 }
@@ -116,31 +124,31 @@ bool Lookup(HANDLE handle, OpenHandle& out) {
 }  // namespace
 
 void SetDriveLetterSetting(const QString& setting) {
-  std::lock_guard lock(g_lock);
-  g_settingGiven = true;
-  g_setting = setting;
+  std::lock_guard lock(State().Lock);
+  State().SettingGiven = true;
+  State().Setting = setting;
 }
 
 void RefreshDrives() {
   auto backend = CurrentBackend();
   auto devices = backend->ListDevices();
-  std::lock_guard lock(g_lock);
-  const QString setting = g_settingGiven ? g_setting : qEnvironmentVariable("KELVARO_DRIVE_LETTERS");
-  g_drives = BuildTable(std::move(devices), setting);
+  std::lock_guard lock(State().Lock);
+  const QString setting = State().SettingGiven ? State().Setting : qEnvironmentVariable("KELVARO_DRIVE_LETTERS");
+  State().Drives = BuildTable(std::move(devices), setting);
 }
 
 std::vector<TOpticalDrive> OpticalDrives() {
-  std::lock_guard lock(g_lock);
-  return g_drives;
+  std::lock_guard lock(State().Lock);
+  return State().Drives;
 }
 
 bool IsOpticalDrive(char letter) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(State().Lock);
   return FindLetter(letter) != nullptr;
 }
 
 QString DrivePath(char letter) {
-  std::lock_guard lock(g_lock);
+  std::lock_guard lock(State().Lock);
   const auto* d = FindLetter(letter);
   return d ? d->Path : QString();
 }
@@ -152,20 +160,20 @@ HANDLE OpenDrive(char letter, bool readWrite) {
   int error = 0;
   const int h = backend->Open(path, readWrite, &error);
   if (h < 0) return INVALID_HANDLE_VALUE;
-  std::lock_guard lock(g_lock);
-  const HANDLE handle = g_nextHandle++;
-  g_handles[handle] = OpenHandle{backend, h};
+  std::lock_guard lock(State().Lock);
+  const HANDLE handle = State().NextHandle++;
+  State().Handles[handle] = OpenHandle{backend, h};
   return handle;
 }
 
 void CloseDrive(HANDLE handle) {
   OpenHandle open;
   {
-    std::lock_guard lock(g_lock);
-    auto it = g_handles.find(handle);
-    if (it == g_handles.end()) return;
+    std::lock_guard lock(State().Lock);
+    auto it = State().Handles.find(handle);
+    if (it == State().Handles.end()) return;
     open = it->second;
-    g_handles.erase(it);
+    State().Handles.erase(it);
   }
   open.Owner->Close(open.BackendHandle);
 }
@@ -214,8 +222,8 @@ bool GetScsiAddress(HANDLE handle, SCSI_ADDRESS& address) {
   if (!open.Owner->Address(open.BackendHandle, kernel)) return false;
   for (int attempt = 0; attempt < 2; ++attempt) {
     {
-      std::lock_guard lock(g_lock);
-      for (const auto& d : g_drives) {
+      std::lock_guard lock(State().Lock);
+      for (const auto& d : State().Drives) {
         if (d.AddressKnown && d.Kernel == kernel) {
           address = SCSI_ADDRESS{sizeof(SCSI_ADDRESS), d.PortNumber, 0, d.TargetId, d.Lun};
           return true;

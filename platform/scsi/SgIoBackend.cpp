@@ -124,7 +124,11 @@ class SgIoBackend : public Backend {
   std::map<int, QString> FPaths;
 };
 
-std::shared_ptr<Backend> g_backend;
+// Never destroyed, like the layer's own state: it may be asked for at the very end.
+std::shared_ptr<Backend>& BackendSlot() {
+  static auto* slot = new std::shared_ptr<Backend>;
+  return *slot;
+}
 
 }  // namespace
 
@@ -132,13 +136,13 @@ std::shared_ptr<Backend> MakeSgIoBackend(const QString& sysBlock, const QString&
   return std::make_shared<SgIoBackend>(sysBlock, devRoot);
 }
 
-void SetBackend(std::shared_ptr<Backend> backend) { std::atomic_store(&g_backend, std::move(backend)); }
+void SetBackend(std::shared_ptr<Backend> backend) { std::atomic_store(&BackendSlot(), std::move(backend)); }
 
 std::shared_ptr<Backend> CurrentBackend() {
-  auto backend = std::atomic_load(&g_backend);
+  auto backend = std::atomic_load(&BackendSlot());
   if (backend) return backend;
-  static const std::shared_ptr<Backend> real = MakeSgIoBackend();
-  return real;
+  static const auto* real = new std::shared_ptr<Backend>(MakeSgIoBackend());
+  return *real;
 }
 
 }  // namespace scsi
