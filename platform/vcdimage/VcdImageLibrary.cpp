@@ -1,0 +1,161 @@
+#include "platform/vcdimage/VcdImageLibrary.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+#include <algorithm>
+#include <atomic>
+
+#include "platform/dvdauthor/ToolProcess.h"
+
+namespace {
+
+constexpr std::size_t kPathLimit = sizeof(VcdBuildParams::ControlFile);
+
+std::atomic<int> scanPercent{0};
+std::atomic<int> writePercent{0};
+tools::StopSwitch stopSwitch;
+
+tools::ToolLog lastLog;
+
+void SetLastLog(const QString& text) { lastLog.Set(text); }
+
+// The MPEG files vcdxbuild scans one after another, each from 0 to 100 percent.
+int CountScannedItems(const QString& controlFile) {
+  QFile file(controlFile);
+  if (!file.open(QIODevice::ReadOnly)) return 1;
+  QXmlStreamReader xml(&file);
+  int items = 0;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement &&
+        (xml.name() == QLatin1String("sequence-item") || xml.name() == QLatin1String("segment-item")))
+      ++items;
+  return std::max(items, 1);
+}
+
+// "<done>/<total>" after the colon of a progress line: the clamped percent, or -1.
+int PercentOf(const QByteArray& piece) {
+  const qsizetype colon = piece.indexOf("]: ");
+  if (colon < 0) return -1;
+  const QList<QByteArray> parts = piece.mid(colon + 3).split(' ').value(0).split('/');
+  if (parts.size() != 2) return -1;
+  bool okDone = false, okTotal = false;
+  const long long done = parts[0].toLongLong(&okDone), total = parts[1].toLongLong(&okTotal);
+  if (!okDone || !okTotal || total <= 0) return -1;
+  return int(std::clamp<long long>(done * 100 / total, 0, 100));
+}
+
+void RaiseTo(std::atomic<int>& cell, int value) {
+  if (value > cell.load(std::memory_order_relaxed)) cell.store(value);
+}
+
+// Reads "#scan[<id>]: ..." and "#write[<i>/<n>]: ..." lines of vcdxbuild -p.
+class ProgressReader {
+ public:
+  ProgressReader(int items, int* cell) : FItems(items), FCell(cell) {}
+
+  bool Read(const QByteArray& piece) {
+    if (piece.trimmed().isEmpty()) return true;  // the blank line that wipes the scan line
+    const bool scan = piece.startsWith("#scan[");
+    if (!scan && !piece.startsWith("#write[")) return false;
+    const int percent = PercentOf(piece);
+    if (percent < 0) return true;
+    if (scan) {
+      const QByteArray id = piece.mid(6, piece.indexOf(']') - 6);
+      if (id != FItem) {
+        if (!FItem.isEmpty()) ++FDoneItems;
+        FItem = id;
+      }
+      const int items = std::max(FItems, FDoneItems + 1);
+      RaiseTo(scanPercent, std::min(100, (FDoneItems * 100 + percent) / items));
+    } else {
+      scanPercent.store(100);
+      RaiseTo(writePercent, percent);
+    }
+    Report();
+    return true;
+  }
+
+  void Report() const {
+    if (FCell) std::atomic_ref<int>(*FCell).store((scanPercent.load() + writePercent.load()) / 2);
+  }
+
+ private:
+  int FItems;
+  int* FCell;
+  QByteArray FItem;
+  int FDoneItems = 0;
+};
+
+}  // namespace
+
+void GetSWP(int* a, int* b) {
+  if (a) *a = scanPercent.load();
+  if (b) *b = writePercent.load();
+}
+
+int OrvantaBuildVCD(HWND, const char*, VcdBuildParams* params, int* progressCell) {
+  scanPercent.store(0);
+  writePercent.store(0);
+  if (progressCell) std::atomic_ref<int>(*progressCell).store(0);
+  QString control, cue, bin;
+  if (!params || !tools::CopyPathArgument(params->ControlFile, kPathLimit, &control) ||
+      !tools::CopyPathArgument(params->CueFile, kPathLimit, &cue) ||
+      !tools::CopyPathArgument(params->BinFile, kPathLimit, &bin)) {
+    SetLastLog(QStringLiteral("vcdxbuild: missing or overlong path"));
+    return VCD_BUILD_BAD_REQUEST;
+  }
+  auto removeImage = [&] {
+    QFile::remove(cue);
+    QFile::remove(bin);
+  };
+  const QString program = tools::FindTool(QStringLiteral("vcdxbuild"));
+  if (program.isEmpty() || !QFileInfo(control).isFile()) {
+    SetLastLog(program.isEmpty() ? QStringLiteral("vcdxbuild: program not found")
+                                 : QStringLiteral("vcdxbuild: no control file ") + control);
+    removeImage();
+    return VCD_BUILD_FAILED;
+  }
+
+  ProgressReader progress(CountScannedItems(control), progressCell);
+  tools::ToolJob job;
+  job.Program = program;
+  job.Args = {QStringLiteral("-p"), QStringLiteral("--cue-file=") + cue, QStringLiteral("--bin-file=") + bin, control};
+  job.WorkFolder = QFileInfo(control).absolutePath();
+  job.ShouldStop = stopSwitch.StopsJobOf(stopSwitch.Current());
+  job.OnPiece = [&progress](tools::ToolChannel channel, const QByteArray& piece) {
+    return channel == tools::ToolChannel::Out && progress.Read(piece);
+  };
+  const tools::ToolResult result = tools::RunTool(job);
+  // vcdxbuild leaves a partial image behind when it fails: only its exit status tells.
+  if (!result.Started || result.Stopped || result.Crashed || result.ExitCode != 0 || !QFileInfo(cue).isFile() ||
+      !QFileInfo(bin).isFile()) {
+    SetLastLog(result.Describe(QStringLiteral("vcdxbuild")) + QLatin1Char('\n') + result.Log);
+    removeImage();
+    return VCD_BUILD_FAILED;
+  }
+  SetLastLog(result.Log);
+  scanPercent.store(100);
+  writePercent.store(100);
+  progress.Report();
+  return VCD_BUILD_OK;
+}
+
+namespace vcdimage {
+
+TImageLibrary LoadImageLibrary() {
+  return tools::LoadToolLibrary({QStringLiteral("vcdxbuild")}, {{"GetSWP", reinterpret_cast<void*>(&GetSWP)},
+                                                             {"OrvantaBuildVCD", reinterpret_cast<void*>(&OrvantaBuildVCD)}});
+}
+
+void* GetImageProc(TImageLibrary library, const char* name) { return tools::FindToolExport(library, name); }
+
+bool FreeImageLibrary(TImageLibrary library) { return tools::FreeToolLibrary(library); }
+
+void StopVcdBuild() { stopSwitch.StopAll(); }
+
+QString LastVcdLog() {
+  return lastLog.Get();
+}
+
+}  // namespace vcdimage
