@@ -1,0 +1,41 @@
+#include "tests/platform/burner/DvdVideoFolder.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+QString RunProgram(const QString& program, const QStringList& arguments, QString* error,
+                   const QStringList& extraEnvironment) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const QString& entry : extraEnvironment)
+    environment.insert(entry.section('=', 0, 0), entry.section('=', 1));
+  process.setProcessEnvironment(environment);
+  process.start(program, arguments);
+  if (!process.waitForStarted(30000) || !process.waitForFinished(120000)) {
+    if (error) *error = program + ": " + process.errorString();
+    return {};
+  }
+  QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (error)
+      *error = program + " failed: " + QString::fromLocal8Bit(process.readAllStandardError());
+    return {};
+  }
+  return output.isEmpty() ? QString(" ") : output;
+}
+
+QString MakeDvdVideoFolder(const QString& folder, QString* error) {
+  QDir().mkpath(folder);
+  const QString clip = QDir(folder).filePath("a.mpg");
+  const QString disc = QDir(folder).filePath("disc");
+  const QStringList pal{"VIDEO_FORMAT=PAL"};
+  if (RunProgram("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=720x576:rate=25", "-f", "lavfi", "-i", "sine", "-t", "2",
+                            "-target", "pal-dvd", clip},
+                 error).isEmpty())
+    return {};
+  if (RunProgram("dvdauthor", {"-o", disc, "-t", clip}, error, pal).isEmpty()) return {};
+  if (RunProgram("dvdauthor", {"-o", disc, "-T"}, error, pal).isEmpty()) return {};
+  return disc;
+}
