@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QTemporaryFile>
 #include <QXmlStreamReader>
 
 #include "platform/dvdauthor/ToolProcess.h"
@@ -124,9 +123,8 @@ int spumux_main(const char* controlFile, const char* inputVob, const char* outpu
   if (program.isEmpty()) fail(QStringLiteral("spumux: program not found"));
 
   const QFileInfo outInfo(output);
-  QTemporaryFile partial(outInfo.absolutePath() + QStringLiteral("/.") + outInfo.fileName() + QStringLiteral(".XXXXXX"));
-  if (!partial.open()) fail(QStringLiteral("spumux: cannot write in ") + outInfo.absolutePath());
-  partial.close();
+  tools::PartialFile partial(output);
+  if (!partial.Created()) fail(QStringLiteral("spumux: cannot write in ") + outInfo.absolutePath());
 
   const long long inputSize = QFileInfo(input).size();
   tools::ToolJob job;
@@ -135,7 +133,7 @@ int spumux_main(const char* controlFile, const char* inputVob, const char* outpu
   job.WorkFolder = QFileInfo(control).absolutePath();
   job.Environment = {VideoFormatFor(input)};
   job.InputFile = input;
-  job.OutputFile = partial.fileName();
+  job.OutputFile = partial.Path();
   job.ShouldStop = stopSwitch.StopsJobOf(stopSwitch.Current());
   // One "INFO: <n> bytes of data written" per pack: only a change of the percent is stored.
   job.OnPiece = [inputSize](tools::ToolChannel, const QByteArray& piece) {
@@ -151,9 +149,8 @@ int spumux_main(const char* controlFile, const char* inputVob, const char* outpu
   const tools::ToolResult result = tools::RunTool(job);
   SetLastLog(result.Log);
   if (!result.Succeeded()) fail(result.Describe(QStringLiteral("spumux")) + QLatin1Char('\n') + result.Log);
-  if (QFileInfo(partial.fileName()).size() == 0) fail(QStringLiteral("spumux wrote nothing\n") + result.Log);
-  if (!tools::ReplaceFile(partial.fileName(), output)) fail(QStringLiteral("spumux: cannot write ") + output);
-  partial.setAutoRemove(false);
+  if (QFileInfo(partial.Path()).size() == 0) fail(QStringLiteral("spumux wrote nothing\n") + result.Log);
+  if (!partial.Commit()) fail(QStringLiteral("spumux: cannot write ") + output);
   muxPercent.store(100);
   return 0;
 }

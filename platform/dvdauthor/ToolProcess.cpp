@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
@@ -101,7 +102,8 @@ ToolResult RunTool(const ToolJob& job) {
   };
   auto handler = [&](ToolChannel channel) {
     return [&, channel](const QByteArray& piece) {
-      if (piece.contains("ERR:")) {
+      // dvdauthor and spumux write "ERR:  " (two blanks), at times after a CR-less STAT line.
+      if (piece.startsWith("ERR:") || piece.contains("ERR:  ")) {
         result.ErrLines << QString::fromUtf8(piece).trimmed();
         keep(piece);
         return;
@@ -171,8 +173,27 @@ bool CopyPathArgument(const char* text, std::size_t limit, QString* path) {
   return true;
 }
 
-bool ReplaceFile(const QString& from, const QString& to) {
-  return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+PartialFile::PartialFile(const QString& finalPath) : FFinal(finalPath) {
+  const QFileInfo info(finalPath);
+  for (int attempt = 0; attempt < 100 && FPath.isEmpty(); ++attempt) {
+    const QString candidate = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+                              QString::number(QRandomGenerator::global()->generate(), 36);
+    QFile file(candidate);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) FPath = candidate;
+    else if (!info.absoluteDir().exists()) break;
+  }
+}
+
+PartialFile::~PartialFile() {
+  if (!FPath.isEmpty()) QFile::remove(FPath);
+}
+
+bool PartialFile::Commit() {
+  if (FPath.isEmpty() ||
+      std::rename(QFile::encodeName(FPath).constData(), QFile::encodeName(FFinal).constData()) != 0)
+    return false;
+  FPath.clear();
+  return true;
 }
 
 }  // namespace tools

@@ -101,7 +101,22 @@ bool FreeToolLibrary(ToolLibrary* library);
 // that no argument of a tool can start with "-".
 bool CopyPathArgument(const char* text, std::size_t limit, QString* path);
 
-// Replaces to with from; the old file goes only when the new one is in place.
-bool ReplaceFile(const QString& from, const QString& to);
+// A hidden file beside the final one that a tool writes into; it takes the final name only when
+// committed, and is deleted otherwise. Created with the permissions of any new file.
+class PartialFile {
+ public:
+  explicit PartialFile(const QString& finalPath);
+  ~PartialFile();
+  PartialFile(const PartialFile&) = delete;
+  PartialFile& operator=(const PartialFile&) = delete;
+
+  bool Created() const { return !FPath.isEmpty(); }
+  QString Path() const { return FPath; }
+  // Replaces the final file; an older one goes only when the new one is in place.
+  bool Commit();
+
+ private:
+  QString FFinal, FPath;
+};
 
 }  // namespace tools

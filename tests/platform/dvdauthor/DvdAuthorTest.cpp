@@ -234,12 +234,12 @@ TEST_F(DvdAuthorTest, FailedAuthoringAnswersNonZeroAndLeavesNoFolder) {
 TEST_F(DvdAuthorTest, FailedAuthoringKeepsFilesItDidNotWrite) {
   const QString keep = Folder.Write("DVD/VIDEO_TS/VTS_09_0.IFO", "older");
   FakeTools fakes;
-  fakes.Add("dvdauthor", "echo half > DVD/VIDEO_TS/VTS_01_1.VOB; echo 'ERR: out of space' >&2; exit 1");
+  fakes.Add("dvdauthor", "echo half > DVD/VIDEO_TS/VTS_01_1.VOB; echo 'ERR:  out of space' >&2; exit 1");
   const QByteArray control = Folder.Write("Author.xml", "<dvdauthor dest=\"DVD\"/>").toUtf8();
   EXPECT_NE(author_main(control.constData()), 0);
   EXPECT_FALSE(QFileInfo::exists(Folder("DVD/VIDEO_TS/VTS_01_1.VOB")));
   EXPECT_EQ(Folder.Read("DVD/VIDEO_TS/VTS_09_0.IFO"), "older");
-  EXPECT_TRUE(dvdauthor::LastAuthorLog().contains("ERR: out of space"));
+  EXPECT_TRUE(dvdauthor::LastAuthorLog().contains("ERR:  out of space"));
 }
 
 TEST_F(DvdAuthorTest, SpumuxAddsSubtitlesOrButtons) {
@@ -268,6 +268,8 @@ TEST_F(DvdAuthorTest, SpumuxAddsSubtitlesOrButtons) {
     EXPECT_FALSE(StreamTypes(QString::fromUtf8(input)).contains("dvd_subtitle"));
     EXPECT_EQ(QDir(Folder.Path()).entryList({".*.vob.*"}, QDir::Files | QDir::Hidden), QStringList())
         << "no temporary file left";
+    EXPECT_EQ(QFileInfo(QString::fromUtf8(output)).permissions(), QFileInfo(Folder.Write("new.txt")).permissions())
+        << "the output is an ordinary new file";
   }
 }
 
