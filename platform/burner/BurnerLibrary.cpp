@@ -679,7 +679,7 @@ int StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(SdkGrabber grabber, SDK_ERROR
                       QString("The medium does not take this track: %1").arg(reasons));
 
   // A pseudo-drive's older, larger file is not shortened by libburn.
-  if (grabber->pseudo) {
+  if (grabber->pseudo && !testWrite) {
     QFileInfo target(QString::fromStdString(grabber->address.substr(6)));
     if (target.isFile() && target.size() > 0) QFile(target.filePath()).resize(0);
   }

@@ -56,25 +56,10 @@ struct Grabbed {
 };
 #define EB g.text, sizeof g.text, &g.status, &g.cdb
 
-class BurnerLibrary : public ::testing::Test {
+class BurnerLibrary : public DvdVideoFolderTest {
  protected:
-  static void SetUpTestSuite() {
-    work = new QTemporaryDir;
-    QString error;
-    disc = new QString(MakeDvdVideoFolder(work->filePath("dvd"), &error));
-    ASSERT_FALSE(disc->isEmpty()) << error.toStdString();
-  }
-  static void TearDownTestSuite() {
-    delete disc;
-    delete work;
-  }
-  QString image(const QString& name) const { return work->filePath(name); }
-
-  static QTemporaryDir* work;
-  static QString* disc;
+  QString image(const QString& name) const { return path(name); }
 };
-QTemporaryDir* BurnerLibrary::work = nullptr;
-QString* BurnerLibrary::disc = nullptr;
 
 TEST_F(BurnerLibrary, DeviceSearchListsPseudoDrivesInOrderWithTheirNames) {
   Found two = UsePseudoDrives({image("a.iso"), image("b.iso")});

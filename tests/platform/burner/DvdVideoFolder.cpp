@@ -39,3 +39,20 @@ QString MakeDvdVideoFolder(const QString& folder, QString* error) {
   if (RunProgram("dvdauthor", {"-o", disc, "-T"}, error, pal).isEmpty()) return {};
   return disc;
 }
+
+QTemporaryDir* DvdVideoFolderTest::work = nullptr;
+QString* DvdVideoFolderTest::disc = nullptr;
+
+void DvdVideoFolderTest::SetUpTestSuite() {
+  work = new QTemporaryDir;
+  QString error;
+  disc = new QString(MakeDvdVideoFolder(work->filePath("dvd"), &error));
+  ASSERT_FALSE(disc->isEmpty()) << error.toStdString();
+}
+
+void DvdVideoFolderTest::TearDownTestSuite() {
+  delete disc;
+  delete work;
+  disc = nullptr;
+  work = nullptr;
+}

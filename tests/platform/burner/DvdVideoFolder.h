@@ -1,7 +1,10 @@
 #pragma once
 // A small authored DVD-Video folder for burn tests: 2 s of PAL test pattern and tone.
 
+#include <gtest/gtest.h>
+
 #include <QString>
+#include <QTemporaryDir>
 
 // Authors into folder (made if missing); answers the folder holding VIDEO_TS, or an empty text
 // with *error filled.
@@ -11,3 +14,14 @@ QString MakeDvdVideoFolder(const QString& folder, QString* error);
 // *error filled when it does not start or exits with a failure.
 QString RunProgram(const QString& program, const QStringList& arguments, QString* error,
                    const QStringList& extraEnvironment = {});
+
+// A suite whose tests share one authored folder (made once per suite) in a temporary folder.
+class DvdVideoFolderTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite();
+  static void TearDownTestSuite();
+  static QString path(const QString& name) { return work->filePath(name); }
+
+  static QTemporaryDir* work;
+  static QString* disc;  // the folder holding VIDEO_TS
+};
