@@ -1,5 +1,9 @@
 #include "platform/encoder/ClipEncoder.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -169,8 +173,9 @@ bool Pipeline::Run(std::string* why) {
     FAudioTb = In.Context()->streams[In.Audio()]->time_base;
   }
 
-  // Parallel layout: segments of whole GOPs, enough of them to keep the encoders busy.
-  FScalers = int(std::max(1u, cores / 4));
+  // Parallel layout: segments of whole GOPs, enough of them to keep the encoders busy, each long
+  // enough for its rate control to settle. One encoder keeps up with small frames by itself.
+  FScalers = int(std::max(1u, cores / 3));
   FEncoders = int(std::max(1u, cores / 2));
   const int gop = J.spec.gop;
   int64_t expected = FLimit;
@@ -180,15 +185,18 @@ bool Pipeline::Run(std::string* why) {
   }
   if (J.segmentFrames > 0) {
     FSegmentFrames = J.segmentFrames;
+  } else if (J.spec.width * J.spec.height <= 352 * 288) {
+    FSegmentFrames = INT64_MAX / 4;
   } else {
     const int64_t per = (expected + FEncoders - 1) / FEncoders;
-    FSegmentFrames = std::clamp<int64_t>((per + gop - 1) / gop, 2, 4) * gop;
+    FSegmentFrames = std::clamp<int64_t>((per + gop - 1) / gop, 6, 10) * gop;
   }
   const int64_t segments = (expected + FSegmentFrames - 1) / FSegmentFrames;
   FEncoderThreads = int(std::clamp<int64_t>(FEncoders / std::max<int64_t>(1, segments), 1, 4));
   FEncoders = int(std::min<int64_t>(FEncoders, std::max<int64_t>(1, segments)));
   const int64_t frameBytes = int64_t(J.spec.width) * J.spec.height * 3 / 2;
-  FInFlightCap = std::max<int64_t>(FSegmentFrames + 2 * FScalers,
+  // Pictures waiting for an encoder: enough to feed every encoder, within about 512 MB.
+  FInFlightCap = std::max<int64_t>(2 * FScalers + 8,
                                    std::min<int64_t>(FEncoders * FSegmentFrames, (512ll << 20) / frameBytes));
 
   CodecPtr videoProto(OpenVideoEncoder(J.spec, 1, 0, why));
@@ -443,7 +451,11 @@ bool Pipeline::FinishVideo(int64_t lastUs) {
 
 // ---- scaling ----
 
+// Decoding is the one step that cannot be spread: the workers yield the cores to it.
+void LowerPriority() { setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 5); }
+
 void Pipeline::ScaleFrames() {
+  LowerPriority();
   SwsContext* sws = nullptr;
   const int innerW = J.spec.width - J.spec.boxLeft - J.spec.boxRight;
   const int innerH = J.spec.height - J.spec.boxTop - J.spec.boxBottom;
@@ -491,18 +503,22 @@ void Pipeline::ScaleFrames() {
 // ---- video encoding, one segment at a time ----
 
 void Pipeline::EncodeSegments() {
+  LowerPriority();
   PacketPtr packet(av_packet_alloc());
   for (;;) {
     int64_t segment, first;
+    bool tail;
     {
       std::unique_lock guard(S.lock);
       segment = S.nextSegment++;
       first = segment * FSegmentFrames;
       S.changed.wait(guard, [&] { return S.abort || S.readerDone || S.emitted > first; });
       if (S.abort || (S.readerDone && S.finalFrames <= first)) return;
+      tail = S.readerDone;
     }
+    // The last segments, started once the source is read, have the cores to themselves.
     std::string why;
-    CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first, &why));
+    CodecPtr encoder(OpenVideoEncoder(J.spec, tail ? std::max(FEncoderThreads, 4) : FEncoderThreads, first, &why));
     if (!encoder) {
       S.Fail(why);
       return;
@@ -510,6 +526,8 @@ void Pipeline::EncodeSegments() {
     std::vector<PacketPtr> packets;
     auto drain = [&] {
       while (avcodec_receive_packet(encoder.get(), packet.get()) >= 0) {
+        packet->pts += first;
+        packet->dts += first;
         packets.emplace_back(av_packet_alloc());
         av_packet_move_ref(packets.back().get(), packet.get());
       }
@@ -529,7 +547,8 @@ void Pipeline::EncodeSegments() {
         ++S.consumed;
         S.changed.notify_all();
       }
-      frame->pts = i;
+      // Each encoder counts from 0: its rate control reads time stamps as its own frame count.
+      frame->pts = i - first;
       frame->pict_type = AV_PICTURE_TYPE_NONE;
       if (avcodec_send_frame(encoder.get(), frame.get()) < 0) {
         S.Fail("the video encoder refused a picture");
@@ -540,7 +559,7 @@ void Pipeline::EncodeSegments() {
     }
     avcodec_send_frame(encoder.get(), nullptr);
     drain();
-    std::lock_guard guard(S.lock);
+      std::lock_guard guard(S.lock);
     S.segments[segment] = std::move(packets);
     S.changed.notify_all();
   }

@@ -156,6 +156,9 @@ AVCodecContext* OpenVideoEncoder(const TargetSpec& s, int threads, int64_t first
     c->rc_max_rate = s.maxRate;
     c->rc_min_rate = s.minRate;
     c->rc_buffer_size = s.bufferSize;
+    // A segment that starts later cannot know how full the decoder's buffer is after the one
+    // before it; assuming it low keeps the joined stream from running the buffer dry.
+    if (firstFrame > 0) c->rc_initial_buffer_occupancy = s.bufferSize / 4;
     c->sample_aspect_ratio = av_mul_q(s.displayAspect, AVRational{s.height, s.width});
     c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;

@@ -100,7 +100,7 @@ TEST_P(EncodeTargets, WritesWhatTheDiscNeeds) {
   // Every picture is the source's picture of that time, in order: the segments join seamlessly.
   const std::vector<QByteArray> frames = LumaFrames(output, params.Width, params.Height);
   const double sourceRate = double(c.clip.rateNum) / c.clip.rateDen;
-  EXPECT_NEAR(double(frames.size()), expected * params.FrameRate, 1.0);
+  EXPECT_NEAR(double(frames.size()), expected * params.FrameRate, 0.51);
   int previous = -1;
   for (size_t i = 0; i < frames.size(); ++i) {
     const int n = ReadFrameNumber(reinterpret_cast<const unsigned char*>(frames[i].constData()), params.Width, 0, 0,

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QProcess>
 #include <QThread>
 
 EncoderParams ParamsFor(Disc disc, int aspect) {
@@ -70,27 +69,6 @@ JobResult RunJob(const EncoderParams& params, const std::string& input, const st
   late.start();
   while (late.elapsed() < 150) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
   return result;
-}
-
-ProcessResult RunProgram(const QString& program, const QStringList& args, const QString& workDir,
-                         const QStringList& extraEnv, int timeoutMs) {
-  QProcess p;
-  if (!workDir.isEmpty()) p.setWorkingDirectory(workDir);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const QString& kv : extraEnv) env.insert(kv.section('=', 0, 0), kv.section('=', 1));
-  p.setProcessEnvironment(env);
-  p.start(program, args);
-  ProcessResult r;
-  if (!p.waitForStarted(10000)) return r;
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-    return r;
-  }
-  r.out = p.readAllStandardOutput();
-  r.err = p.readAllStandardError();
-  r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-  return r;
 }
 
 Probe ProbeFile(const QString& path) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/encoder/EncoderLibrary.h"
+#include "tests/fixtures/clips/Programs.h"
 
 enum class Disc { DvdPal, DvdNtsc, SvcdPal, SvcdNtsc, VcdPal, VcdNtsc };
 
@@ -29,13 +30,6 @@ JobResult RunJob(const EncoderParams& params, const std::string& input, const st
                  double start = 0, double end = 0, std::uint32_t threads = ENCODER_RUN_ALL_CORES,
                  const std::function<void()>& onProgress = {}, int timeoutMs = 120000);
 
-struct ProcessResult {
-  int exitCode = -1;
-  QByteArray out, err;
-};
-// Runs a program with an argument vector (never a shell).
-ProcessResult RunProgram(const QString& program, const QStringList& args, const QString& workDir = {},
-                         const QStringList& extraEnv = {}, int timeoutMs = 60000);
 
 // ffprobe's view of a file: its "format" and first video and audio stream objects.
 struct Probe {
