@@ -143,6 +143,7 @@ class Pipeline {
   FramePtr FHeld;
   int64_t FHeldUs = 0;
   int64_t FLastAudioEndUs = 0;
+  int64_t FDecodedFrames = 0;
   bool FLimitReached = false;
   std::chrono::steady_clock::time_point FNextCheck;
   CodecPtr FAudioEncoder;
@@ -295,6 +296,7 @@ bool Pipeline::ReadPass(int attempt, bool* retry) {
         S.changed.notify_all();
       }
       lastUs = us;
+      ++FDecodedFrames;
       FramePtr copy(av_frame_alloc());
       av_frame_move_ref(copy.get(), frame.get());
       if (!TakeFrame(copy.release(), us)) return false;
@@ -441,6 +443,13 @@ bool Pipeline::FinishVideo(int64_t lastUs) {
       S.Fail(J.input + " is cut short");
       return false;
     }
+  }
+  // Or fewer pictures than its headers count (an AVI without its index states no length).
+  const int64_t statedFrames = In.Context()->streams[In.Video()]->nb_frames;
+  if (FLimit == INT64_MAX && FStartUs == 0 && statedFrames > 0 &&
+      statedFrames - FDecodedFrames > std::max<int64_t>(kShortfallUs / In.FrameUs(), statedFrames / 20)) {
+    S.Fail(J.input + " is cut short");
+    return false;
   }
   std::lock_guard guard(S.lock);
   S.finalFrames = S.emitted;
