@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -26,7 +27,7 @@ struct KnownDrive {
 
 std::mutex g_libraryMutex;
 std::vector<KnownDrive> g_knownDrives;  // index is the Port of the drive's address
-int g_globalFlags = 0;
+std::atomic<int> g_globalFlags{0};
 
 void InitLibrary() {
   static std::once_flag once;
