@@ -123,3 +123,34 @@ INSTANTIATE_TEST_SUITE_P(Targets, EncodeTargets, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(LetterBoxEncode, MarginsAreBlackAndThePictureFillsTheRest) {
+  QTemporaryDir dir;
+  const std::string source = dir.filePath("wide.mkv").toStdString();
+  ASSERT_TRUE(MakeClip(source, Clip("matroska", "mpeg4", 640, 360, 25, 1, 1, 2)));
+  const QString output = dir.filePath("VOB_1.vob");
+  EncoderParams params = ParamsFor(Disc::DvdPal, 2);
+  params.LetterBoxTop = params.LetterBoxBottom = 72;
+  params.LetterBoxLeft = params.LetterBoxRight = 40;
+  ASSERT_EQ(RunJob(params, source, output.toStdString()).code, ENCODER_DONE) << EncoderTesting::LastJobError();
+  const std::vector<QByteArray> frames = LumaFrames(output, 720, 576);
+  ASSERT_FALSE(frames.empty());
+  const auto* luma = reinterpret_cast<const unsigned char*>(frames.back().constData());
+  auto average = [&](int x0, int y0, int x1, int y1) {
+    long sum = 0;
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) sum += luma[y * 720 + x];
+    return double(sum) / ((x1 - x0) * (y1 - y0));
+  };
+  EXPECT_LT(average(0, 0, 720, 68), 24.0) << "top bar";
+  EXPECT_LT(average(0, 508, 720, 576), 24.0) << "bottom bar";
+  EXPECT_LT(average(0, 76, 36, 500), 24.0) << "left bar";
+  EXPECT_LT(average(684, 76, 720, 500), 24.0) << "right bar";
+  EXPECT_GT(average(44, 76, 676, 120), kPatternMinLuma - 10) << "picture reaches the top margin";
+  EXPECT_GT(average(44, 460, 676, 500), kPatternMinLuma - 10) << "picture reaches the bottom margin";
+  EXPECT_EQ(ReadFrameNumber(luma, 720, 40, 72, 640, 432), int(frames.size()) - 1);
+}
+
+}  // namespace
