@@ -266,6 +266,7 @@ TEST_F(Cdvddevice, BurnsADvdVideoFolderToAPseudoDriveAndLsdvdReadsIt) {
   EXPECT_EQ(sawWriting, 1);
   EXPECT_EQ(options.Speed.KBps, 5540u);
   EXPECT_EQ(TraceCount("100% "), 1) << "the write itself reached 100";
+  EXPECT_NE(device.Grabber, nullptr) << "the burn's grabber is kept";
 
   const std::vector<std::string> expected{
       "Started", "Testing unit ready...", "Unit is ready!", "Probing supported write modes...",
@@ -328,7 +329,11 @@ TEST_F(Cdvddevice, FailedBurnsEndWithTheirErrorLine) {
 
 TEST_F(Cdvddevice, SimulatedBurnLeavesTheTargetUntouched) {
   const QString target = path("simulated.iso");
-  QFile::remove(target);
+  {
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("earlier disc");
+  }
   UseDrives({target});
   TBurnOptions options;
   options.RealWrite = false;
@@ -338,7 +343,9 @@ TEST_F(Cdvddevice, SimulatedBurnLeavesTheTargetUntouched) {
   std::vector<std::string> user = UserTexts();
   EXPECT_NE(std::find(user.begin(), user.end(), "Writing the stuff (simulating) to the CD/DVD disc"),
             user.end());
-  EXPECT_LE(QFileInfo(target).size(), 0);
+  QFile kept(target);
+  ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+  EXPECT_EQ(kept.readAll(), QByteArray("earlier disc"));
 }
 
 TEST(GetFolderSize, SumsTheFilesBelowAFolderWithOrWithoutTrailingSeparator) {
