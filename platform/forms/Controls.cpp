@@ -12,6 +12,24 @@ void TImage::SetPicture(const QPixmap& picture) {
   update();
 }
 
+void TImage::ClearPicture() {
+  FPicture = QPixmap();
+  update();
+}
+
+void TImage::DrawOnCanvas(const std::function<void(QPainter&)>& draw) {
+  if (FPicture.isNull()) {
+    if (width() <= 0 || height() <= 0) return;
+    FPicture = QPixmap(size());
+    FPicture.fill(Qt::white);
+  }
+  {
+    QPainter painter(&FPicture);
+    draw(painter);
+  }
+  update();
+}
+
 void TImage::SetStretch(bool stretch) {
   FStretch = stretch;
   update();

@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <functional>
 
+class QPainter;
+
 // A text label; transparent and word-wrapping on request, as the windows lay them out.
 class TLabel : public QLabel {
   Q_OBJECT
@@ -25,6 +27,11 @@ class TImage : public QLabel {
   explicit TImage(QWidget* parent = nullptr);
   void SetPicture(const QPixmap& picture);
   const QPixmap& Picture() const { return FPicture; }
+  // Drops the picture: the control shows nothing.
+  void ClearPicture();
+  // Draws on the picture, as on the class library's image canvas: a control without a picture first
+  // gets a white one of its own size. Nothing is drawn while the control has no size.
+  void DrawOnCanvas(const std::function<void(QPainter&)>& draw);
   void SetStretch(bool stretch);
   std::function<void(QMouseEvent*)> OnMouseMove;
   std::function<void()> OnClick;

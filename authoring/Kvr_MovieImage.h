@@ -1,0 +1,95 @@
+#pragma once
+// The record of one source clip, which is also the small picture control that shows its thumbnail
+// (clip list, menu designer canvas); and the chapter thumbnail control of the chapter pages.
+//
+// The pictures are QImage: the clip loading thread makes and fills them, and QPixmap may only be
+// used on the main thread. The controls themselves are widgets and live on the main thread.
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include "platform/forms/Controls.h"
+
+class QEvent;
+
+class TKvr_MovieImage : public TImage {
+  Q_OBJECT
+
+ public:
+  static constexpr int ThumbnailWidth = 97;
+  static constexpr int ThumbnailHeight = 74;
+  static constexpr int VideoCodecNameMax = 511;
+
+  // Clips are made without an owner; whoever removes one from the project deletes it.
+  TKvr_MovieImage(QWidget* owner, int clipNumber);
+  ~TKvr_MovieImage() override;
+
+  // Clears the control's picture and draws the thumbnail (with the selection frame when highlighted).
+  void RedrawThumbnail();
+  void SetThumbnailSelected(bool selected);
+  // Keeps the first VideoCodecNameMax characters.
+  void SetVideoCodecName(const QString& name);
+
+  QString BitmapFolder;  // program folder + "BMP/"
+  QString ClipName;      // the source file's name with extension, without its folder
+  QString FilePath;      // full path of the source file
+  QString OutputName;    // name of the encoded output file
+  // FilePath as the media layer opens it (UTF-8, as FFmpeg takes file names); no length bound.
+  QByteArray FilePathBuffer;
+  double FrameRate = 0;
+  double AudioDuration = 0;  // seconds
+  double VideoDuration = 0;  // seconds; AudioDuration when there is no video stream
+  double MediaDuration = 0;  // the larger of the two
+  double StartPoint = 0;     // trim start, seconds
+  double EndPoint = 0;       // trim end, seconds; MediaDuration once loaded
+  int AudioChannels = 0;     // number of audio streams
+  int VideoChannels = 0;     // number of video streams
+  int VideoWidth = 0;        // 0: not determined
+  int VideoHeight = 0;
+  int AspectRatio = 1;  // 0 square pixels, 1 4:3, 2 16:9
+  bool CanSeek = true;
+  int ClipIndex = 0;  // position in MyMovieImage
+  bool Dragging = false;
+  bool Highlighted = false;
+  bool AutoLetterBox = true;
+  QImage Thumbnail;  // what the control draws
+  QImage Snapshot;   // a full-size still frame
+  // Hover arrows from "Left.bmp", "Right.bmp", "Top.bmp", "Bottom.bmp"; empty when they did not load.
+  QImage LeftArrow, RightArrow, TopArrow, BottomArrow;
+  QString SubtitleFile;  // SubRip file; empty: none
+  int SubtitleFontSize = 24;
+  int SubtitleLanguage = 0;  // index into the disc-language lists
+  QString SubtitleFontName = QStringLiteral("Arial");
+  bool ShowArrows = false;  // arrows on hover (menu designer canvas)
+  QString VideoCodecName;   // as the encoder library reports it; at most VideoCodecNameMax characters
+
+ protected:
+  bool event(QEvent* event) override;
+  // Hover drawing; the event then goes on to the image control.
+  void MovieImageWndProc(QEvent* event);
+};
+
+class TKvr_Image : public TImage {
+  Q_OBJECT
+
+ public:
+  explicit TKvr_Image(QWidget* owner = nullptr);
+  ~TKvr_Image() override;
+
+  // Draws SavedPicture on the control's canvas at (0, 0).
+  void RestoreSavedPicture();
+
+  // Hover arrows from "Left.bmp", "Right.bmp", "Top.bmp", "Bottom.bmp"; empty when they did not load.
+  QImage LeftArrow, RightArrow, TopArrow, BottomArrow;
+  QImage SavedPicture;  // the picture as it was when the mouse entered
+
+ protected:
+  bool event(QEvent* event) override;
+  // Hover arrows and restore; the event then goes on to the image control.
+  void ImageWndProc(QEvent* event);
+};
+
+// Rebuilds the clip's Thumbnail from its Snapshot at the control's size, then redraws the control.
+// Nothing happens for a null clip or a control without size.
+void FitPictureToThumbnail(TKvr_MovieImage* clip);
