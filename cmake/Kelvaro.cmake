@@ -1,10 +1,28 @@
 # kelvaro_library(<name> <sources...>): one static library per folder, sources relative to it.
 # Every target includes from the repository root ("platform/forms/Form.h") and shares the Qt
-# precompiled header, because a Qt translation unit costs seconds to parse.
+# precompiled header, because a Qt translation unit costs seconds to parse. A Qt header image
+# is over 350 MB, so it is built twice only: once for position-independent library code and
+# once for executables (GCC refuses an image made with other -fpic/-fpie settings).
+set(KELVARO_PCH_HEADERS
+  <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>
+  <string> <vector> <memory> <functional> <map> <mutex> <atomic>)
+set(KELVARO_PCH_STUB ${CMAKE_BINARY_DIR}/kelvaro_pch_stub.cpp)
+file(WRITE ${KELVARO_PCH_STUB} "// Hosts the shared precompiled header.\n")
+foreach(kind lib exe)
+  add_library(kelvaro_pch_${kind} OBJECT ${KELVARO_PCH_STUB})
+  target_link_libraries(kelvaro_pch_${kind} PRIVATE Qt6::Core Qt6::Gui Qt6::Widgets)
+  target_precompile_headers(kelvaro_pch_${kind} PRIVATE ${KELVARO_PCH_HEADERS})
+endforeach()
+set_target_properties(kelvaro_pch_exe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(kelvaro_pch_exe PRIVATE -fPIE)
+
 function(kelvaro_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QtCore> <QtGui/QtGui> <QtWidgets/QtWidgets>
-    <string> <vector> <memory> <functional> <map> <mutex> <atomic>)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_precompile_headers(${target} REUSE_FROM kelvaro_pch_exe)
+  else()
+    target_precompile_headers(${target} REUSE_FROM kelvaro_pch_lib)
+  endif()
 endfunction()
 
 function(kelvaro_warnings target)

@@ -101,10 +101,13 @@ TEST_P(BadSource, FailsCleanly) {
   const int answer = Get_InputMediaFileInfo(source.toUtf8().constData(), &info);
   const bool accepted = answer == 0 && info.Duration > 0 && info.Width > 0 && info.Height > 0 &&
                         std::string(info.FormatName) != "UNKNOWFormat";
-  if (std::string(GetParam().name) != "TruncatedMatroska" && std::string(GetParam().name) != "TruncatedAvi")
+  if (std::string(GetParam().name) != "TruncatedMatroska" && std::string(GetParam().name) != "TruncatedAvi") {
     EXPECT_FALSE(accepted);
+  }
   const QString jpeg = dir.filePath("shot.jpg");
-  if (!accepted) EXPECT_LT(Get_PictureFromMediaFile(source.toUtf8().constData(), "1", "160x120", jpeg.toUtf8().constData()), 0);
+  if (!accepted) {
+    EXPECT_LT(Get_PictureFromMediaFile(source.toUtf8().constData(), "1", "160x120", jpeg.toUtf8().constData()), 0);
+  }
   QFile::remove(jpeg);
 
   EXPECT_EQ(OtherFiles(dir.path(), before), QStringList());
