@@ -1,12 +1,213 @@
 #pragma once
+// The DVD menu designer: the title menu (background, title text, one button per clip) and the
+// chapter pages laid out on a 468 x 352 canvas, rendered at Next into stills, subpicture masks and
+// subpicture control files in the work folder "RES".
+//
+// Two modes, chosen by PrepareMenuForm: disc-builder mode (the project's clips; Next opens the disc
+// builder) and menu-creator mode (VOB files added here; Next opens the convert window).
+
+#include <QFont>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <vector>
 
 #include "platform/forms/Form.h"
+
+class QEvent;
+class QMouseEvent;
+class TImage;
+class TKvr_Image;
+class TKvr_LoadFile;
+class TKvr_MovieImage;
+class TLabel;
+class TMenuItem;
+class TPanel;
+class TPopupMenu;
+class TTimer;
+class TsuiButton;
+class TsuiComboBox;
+class TsuiImageButton;
+class TsuiImagePanel;
+class TsuiProgressBar;
+class TsuiSkinForm;
+class TsuiTrackBar;
+
+// The file choice of the designer (VOB files, background pictures). Execute shows the file dialog,
+// or asks Chooser when one is set (tests, scripted runs); true when a file was chosen.
+class TMenuOpenDialog {
+ public:
+  QString Filter;
+  QString FileName;
+  std::function<QString(const QString& filter)> Chooser;
+  bool Execute(QWidget* parent);
+};
 
 class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   Q_OBJECT
 
  public:
+  // One preset background of "Background.ini".
+  struct BackgroundProperty {
+    std::vector<QPoint> Points;  // title button i: X its left, Y its top, canvas pixels
+    int PointCount = 0;
+    QString Name;  // the picture is "Background/" + Name + ".jpg" in the program folder
+  };
+
+  static constexpr int CanvasWidth = 468;
+  static constexpr int CanvasHeight = 352;
+  // dvdauthor takes at most this many buttons in one menu.
+  static constexpr int MaxMenuButtons = 36;
+
   explicit TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* owner = nullptr);
+  ~TKvr_Video_DVD_Setup_DVD_Menu_Form() override;
+
+  // ---- Components ----
+  TsuiSkinForm* suiSkinForm1 = nullptr;
+  TsuiImagePanel* suiImagePanel_Preview = nullptr;
+  TImage* Image = nullptr;
+  TLabel* Label_Title = nullptr;
+  TsuiImagePanel* suiImagePanel_Background = nullptr;
+  TsuiTrackBar* suiTrackBar_Image = nullptr;
+  TLabel* Label1 = nullptr;
+  TsuiComboBox* suiComboBox_Language = nullptr;
+  TLabel* Label_BackGround = nullptr;
+  TLabel* Label_BackMusic = nullptr;
+  TsuiProgressBar* suiProgressBar = nullptr;
+  TsuiImageButton* suiImageButton_Next = nullptr;
+  TsuiImageButton* suiImageButton_Back = nullptr;
+  TsuiImageButton* suiImageButton_AddVOB = nullptr;
+  TsuiImageButton* suiImageButton_DeleteVOB = nullptr;
+  TsuiImageButton* suiImageButton_Preview = nullptr;
+  TsuiImageButton* suiImageButton_Stop = nullptr;
+  TsuiImageButton* suiImageButton_LoadImage = nullptr;
+  TsuiImageButton* suiImageButton_PreviousChapter = nullptr;
+  TsuiImageButton* suiImageButton_NextChapter = nullptr;
+  TsuiImageButton* suiImageButton1 = nullptr;
+  TsuiButton* btn1 = nullptr;
+  TsuiImageButton* suiImageButton_Exit = nullptr;
+  TPanel* Panel_Progress = nullptr;
+  TLabel* Label13 = nullptr;
+  TsuiProgressBar* suiProgressBar1 = nullptr;
+  TMenuOpenDialog OpenDialog;
+  TPopupMenu* PopupMenu = nullptr;
+  TMenuItem* CreateChpaterbyManual1 = nullptr;
+  TMenuItem* N1 = nullptr;
+  TMenuItem* DeleteChapter1 = nullptr;
+  TTimer* Timer = nullptr;
+
+  // ---- Fields ----
+  QPoint DragStart;  // screen pixels
+  QPoint DragPoint;  // screen pixels
+  bool TitleDragging = false;
+  std::vector<TLabel*> ClipLabels;  // caption of each clip button, indexed like MyMovieImage
+  std::vector<BackgroundProperty> Backgrounds;
+  std::vector<TImage*> BackgroundThumbs;
+  int BackgroundIndex = 0;   // preset on the title page; -1 a user picture
+  int BackgroundCount = 0;   // presets announced; -1 when "Background.ini" could not be read
+  bool SuppressNextPress = false;
+  QString BackgroundFile;    // title background file; empty when a user picture failed
+  TKvr_LoadFile* Loader = nullptr;
+  QImage TitleBackground;    // the title page's background at its own size
+  bool IsShowing = false;
+  int ShownPage = -1;        // -1 the title page, else a chapter page
+  TKvr_Image* DraggedThumbnail = nullptr;
+  bool MoveMode = false;
+  int SnapshotTotal = 0, SnapshotDone = 0;
+  int PopupChapter = 0;
+  bool HasChapterMenus = false;
+  QRect NavButtonRect;       // canvas pixels, right and bottom exclusive
+  int NavStripHeight = 0;
+  int SelectedClip = -1;     // index in MyMovieImage, -1 none
+  double ChapterInterval = 0;  // seconds between automatic chapters
+
+  // ---- Operations (2.120) ----
+  bool PrepareMenuForm(bool builderMode);
+  void SelectClip(TKvr_MovieImage* clip);
+  void UpdateDiscFillBar(bool quiet);
+  void GoToDiscBuilder();
+  void GoToConvert();
+  void GoBack();
+  void PreviewPositionChanged(TMessage& message);
+  void ClipLoadFailed(TMessage& message);
+  void ClipLoaded(TMessage& message);
+  void AddLoadedClip();
+  void ClipButtonDblClick(TKvr_MovieImage* clip);
+
+  void Label_TitleDblClick();
+  void suiComboBox_LanguageChange();
+  void suiImageButton_AddVOBClick();
+  void suiImageButton_DeleteVOBClick();
+  void suiImageButton_LoadImageClick();
+  void suiImageButton_PreviewClick();
+  void suiImageButton_StopClick();
+  void suiImagePanel_PreviewMouseUp();
+
+  // ---- Chapter pages (2.121) ----
+  void TimerTimer();
+  void PlanChapters();
+  void BuildChapterPage(int page, int count);
+  void MakeChapterSnapshots(int page);
+  int GrabChapterPicture(const QString& path, const QString& seconds, const QString& size, const QString& jpg);
+  void DrawChapterThumbnail(int page, int chapter);
+  void ClearChapterPage(int page);
+  void ShowMenuPage(int page);
+  void suiImageButton_NextChapterClick();
+  void suiImageButton_PreviousChapterClick();
+  void ChapterThumbnailDblClick(TKvr_Image* thumbnail);
+  void CreateChpaterbyManual1Click();
+  void btn1Click();
+  void DeleteChapter1Click();
+
+  // ---- Presets and layout (2.122) ----
+  int LoadBackgroundCatalogue();
+  void PositionBackgroundThumbnails();
+  void suiTrackBar_ImageChange();
+  void BackgroundThumbnailClick(TImage* thumbnail);
+  void ApplyBackground(int index);
+  void LayoutClipButtons(int count, const std::vector<QPoint>& points);
+  void LayoutClipButtonsInRow();
+  void PlaceClipCaption(int index);
+  void Label_TitleMouseDown(QMouseEvent* event);
+  void Label_TitleMouseMove(QMouseEvent* event);
+  void Label_TitleMouseUp(QMouseEvent* event);
+  void ClipButtonMouseDown(TKvr_MovieImage* clip, QMouseEvent* event);
+  void ClipButtonMouseMove(TKvr_MovieImage* clip, QMouseEvent* event);
+  void ClipButtonMouseUp(TKvr_MovieImage* clip, QMouseEvent* event);
+  void ChapterThumbnailMouseDown(TKvr_Image* thumbnail, QMouseEvent* event);
+  void ChapterThumbnailMouseMove(TKvr_Image* thumbnail, QMouseEvent* event);
+  void ChapterThumbnailMouseUp(TKvr_Image* thumbnail, QMouseEvent* event);
+  void ClampToCanvas();
+  void ClampChapterThumbnailToCanvas();
+
+  // ---- Rendering (2.123) ----
+  bool RenderTitleBackground();
+  bool RenderTitleMenuMasks();
+  bool RenderChapterBackgrounds();
+  bool RenderChapterMenuMasks();
+
+ protected:
+  void FormShow() override;
+  void FormClose(TCloseAction& action) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void FormCreate();
+  void WireClipButton(TKvr_MovieImage* clip);
+  TLabel* MakeClipLabel(const QString& caption);
+  void LayoutAllClipButtons();
+  void StopPreview();
+  void DrawPageBackground(const QImage& background);
+  void ShowProgressPanel();
+  void HideProgressPanel();
+  void MakeChapter(int page, int k, double seconds);
+  void ClampControl(QWidget* control);
+  void ResizeByEdge(QWidget* control, QMouseEvent* event);
+  void SetEdgeCursor(QWidget* control, QMouseEvent* event);
+  int ChapterIndexOnShownPage(const TKvr_Image* thumbnail) const;
+  QString PageBackgroundPreset() const;
 };
 
 extern TKvr_Video_DVD_Setup_DVD_Menu_Form* Kvr_Video_DVD_Setup_DVD_Menu_Form;
