@@ -1,5 +1,323 @@
 #include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+#include <QStringDecoder>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "authoring/Kvr_MovieImage.h"
+#include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
+#include "platform/forms/Controls.h"
+#include "platform/skin/SkinControls.h"
+#include "platform/win/FloatControl.h"
+#include "platform/win/MessageBox.h"
+
 TKvr_Video_DVD_Subtitle_Property_Form* Kvr_Video_DVD_Subtitle_Property_Form = nullptr;
 
-TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWidget* owner) : TForm(owner) {}
+namespace {
+
+const QString Section = QStringLiteral("TKvr_Video_DVD_Subtitle_Property_Form");
+const QString SubtitlePrefix = QStringLiteral("Subtitle : ");
+const QString SubtitleNone = QStringLiteral("Subtitle : None");
+constexpr int TextBottomMargin = 30;
+
+QString DecodeSubRip(const QByteArray& data) {
+  // A byte order mark names its encoding; without one, UTF-8 unless the bytes are not UTF-8.
+  const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(data);
+  if (marked && *marked != QStringConverter::Utf8) {
+    QStringDecoder decoder(*marked);
+    return decoder(data);
+  }
+  QStringDecoder utf8(QStringConverter::Utf8);
+  const QString text = utf8(data);
+  if (!utf8.hasError()) return text;
+  QStringDecoder latin1(QStringConverter::Latin1);
+  return latin1(data);
+}
+
+}  // namespace
+
+TSubRipText ReadSubRipLines(const QString& path) {
+  TSubRipText result;
+  const QFileInfo info(path);
+  if (path.isEmpty() || !info.isFile() || info.size() > TKvr_Video_DVD_Subtitle_Property_Form::MaxSubtitleFileBytes)
+    return result;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return result;
+  const QByteArray data = file.read(TKvr_Video_DVD_Subtitle_Property_Form::MaxSubtitleFileBytes + 1);
+  if (file.error() != QFileDevice::NoError) return result;
+  QString text = DecodeSubRip(data);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  result.Lines = text.split(QLatin1Char('\n'));
+  // A final line break ends the last line; it starts no empty one.
+  if (text.endsWith(QLatin1Char('\n'))) result.Lines.removeLast();
+  result.Read = true;
+  return result;
+}
+
+QString CheckSubRipCues(const QStringList& lines) {
+  static const QRegularExpression timeLine(QStringLiteral(
+      R"(^\s*\d{1,3}:\d{1,2}:\d{1,2}[,.]\d{1,3}\s*-->\s*\d{1,3}:\d{1,2}:\d{1,2}[,.]\d{1,3}(\s.*)?$)"));
+  const int count = static_cast<int>(lines.size());
+  int i = 0;
+  int cues = 0;
+  qlonglong previous = -1;
+  while (true) {
+    while (i < count && lines[i].trimmed().isEmpty()) ++i;
+    if (i >= count) break;
+    bool isNumber = false;
+    const qlonglong number = lines[i].trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+      return QStringLiteral("Line %1: a cue number is expected, the line reads \"%2\".")
+          .arg(i + 1)
+          .arg(lines[i].left(40));
+    if (number <= previous)
+      return QStringLiteral("Line %1: cue number %2 does not follow cue number %3.").arg(i + 1).arg(number).arg(previous);
+    previous = number;
+    ++i;
+    if (i >= count || !timeLine.match(lines[i]).hasMatch())
+      return QStringLiteral("Line %1: cue %2 has no time line such as 00:00:01,000 --> 00:00:04,000.")
+          .arg(i + 1)
+          .arg(number);
+    ++i;
+    while (i < count && !lines[i].trimmed().isEmpty()) ++i;
+    ++cues;
+  }
+  if (cues == 0) return QStringLiteral("The file holds no subtitle cue.");
+  return QString();
+}
+
+TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWidget* owner) : TForm(owner) {
+  MaskFPUExceptions();
+  const TPropertyFrame parts = BuildPropertyFrame(this, QStringLiteral("Subtitle Property"));
+  suiSkinForm1 = parts.Frame;
+  QWidget* frame = suiSkinForm1;
+  auto label = [this, frame](const QString& name, const QRect& at, const QString& text) {
+    return MakeCaption(this, name, frame, at, text);
+  };
+
+  Label_SubTitle = label(QStringLiteral("Label_SubTitle"), QRect(20, 42, 300, 20), SubtitleNone);
+  Label_SubTitle->setTextFormat(Qt::PlainText);
+  suiButton_LoadSubtitle = Make<TsuiButton>(QStringLiteral("suiButton_LoadSubtitle"), frame);
+  suiButton_LoadSubtitle->setGeometry(328, 38, 120, 28);
+  suiButton_LoadSubtitle->SetCaption(QStringLiteral("Load File"));
+
+  OpenDialog1 = Make<QFileDialog>(QStringLiteral("OpenDialog1"), this, QStringLiteral("Load a Subtitle File"));
+  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+
+  suiPageControl1 = Make<QTabWidget>(QStringLiteral("suiPageControl1"), frame);
+  suiPageControl1->setGeometry(20, 72, 277, 234);
+  suiTabSheet1 = Make<QWidget>(QStringLiteral("suiTabSheet1"));
+  suiTabSheet2 = Make<QWidget>(QStringLiteral("suiTabSheet2"));
+  suiPageControl1->addTab(suiTabSheet1, QStringLiteral("Image"));
+  suiPageControl1->addTab(suiTabSheet2, QStringLiteral("Text"));
+  suiPageControl1->setTabEnabled(1, false);
+  Image = Make<TImage>(QStringLiteral("Image"), suiTabSheet1);
+  Image->setGeometry(4, 2, 267, 200);
+  Image->SetStretch(true);
+  Image->setStyleSheet(QStringLiteral("background: black;"));
+  RichEdit_Text = Make<QTextEdit>(QStringLiteral("RichEdit_Text"), suiTabSheet2);
+  RichEdit_Text->setGeometry(4, 2, 267, 200);
+  RichEdit_Text->setReadOnly(true);
+  RichEdit_Text->setAcceptRichText(false);
+  RichEdit_Text->setLineWrapMode(QTextEdit::NoWrap);
+  RichEdit_Text->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEdit_Text->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  RichEdit_Text->setFont(QFont(QStringLiteral("Arial"), 10));
+
+  Label5 = label(QStringLiteral("Label5"), QRect(312, 96, 130, 18), QStringLiteral("Size :"));
+  suiFontSizeComboBox = Make<TsuiFontSizeComboBox>(QStringLiteral("suiFontSizeComboBox"), frame);
+  suiFontSizeComboBox->setGeometry(312, 116, 136, 24);
+  suiFontSizeComboBox->SetFontSize(24);
+  Label1 = label(QStringLiteral("Label1"), QRect(312, 150, 130, 18), QStringLiteral("Font :"));
+  Label1->hide();
+  suiFontComboBox = Make<TsuiFontComboBox>(QStringLiteral("suiFontComboBox"), frame);
+  suiFontComboBox->setGeometry(312, 170, 136, 24);
+  suiFontComboBox->setFontFilters(QFontComboBox::ScalableFonts);
+  suiFontComboBox->hide();
+  Label2 = label(QStringLiteral("Label2"), QRect(312, 150, 130, 18), QStringLiteral("Language :"));
+  suiComboBox_Language = Make<TsuiComboBox>(QStringLiteral("suiComboBox_Language"), frame);
+  suiComboBox_Language->setGeometry(312, 170, 136, 24);
+  suiRadioGroup_View = Make<TsuiRadioGroup>(QStringLiteral("suiRadioGroup_View"), frame);
+  suiRadioGroup_View->setGeometry(312, 200, 136, 70);
+  suiRadioGroup_View->SetCaption(QStringLiteral("View"));
+  suiRadioGroup_View->SetItems({QStringLiteral("Image"), QStringLiteral("Text")});
+  suiRadioGroup_View->SetItemIndex(0);
+  suiRadioGroup_View->hide();
+
+  suiImageButton2 = parts.OkButton;
+  suiImageButton1 = parts.CancelButton;
+  suiImageButton_Close = parts.CloseButton;
+
+  connect(suiButton_LoadSubtitle, &QAbstractButton::clicked, this, [this] { suiButton_LoadSubtitleClick(); });
+  connect(suiFontComboBox, &QFontComboBox::currentFontChanged, this, [this] { suiFontComboBoxChange(); });
+  connect(suiFontSizeComboBox, &QComboBox::currentIndexChanged, this, [this] { suiFontSizeComboBoxChange(); });
+  suiRadioGroup_View->OnClick = [this] { suiRadioGroup_ViewClick(); };
+  connect(suiImageButton2, &QAbstractButton::clicked, this, [this] { suiImageButton2Click(); });
+  connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+  connect(suiImageButton_Close, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+
+  ApplyLanguageToForm(this, Section);
+  FormCreate();
+}
+
+void TKvr_Video_DVD_Subtitle_Property_Form::FormCreate() {
+  suiComboBox_Language->clear();
+  suiComboBox_Language->addItems(RegionLanguage);
+  suiComboBox_Language->setCurrentIndex(g_i_LanguageIndex);
+}
+
+void TKvr_Video_DVD_Subtitle_Property_Form::FormShow() { ApplyLanguageToForm(this, Section); }
+
+void TKvr_Video_DVD_Subtitle_Property_Form::SetAttached(bool attached) {
+  Label_SubTitle->SetCaption(attached ? SubtitlePrefix + PendingSubtitleFile : SubtitleNone);
+  suiButton_LoadSubtitle->SetCaption(GetLangText(attached ? 142 : 143));
+  suiFontComboBox->setEnabled(attached);
+  suiFontSizeComboBox->setEnabled(attached);
+}
+
+bool TKvr_Video_DVD_Subtitle_Property_Form::LoadTextPage(const QString& path) {
+  RichEdit_Text->clear();
+  const TSubRipText text = ReadSubRipLines(path);
+  if (!text.Read) return false;
+  RichEdit_Text->setPlainText(text.Lines.join(QLatin1Char('\n')));
+  return true;
+}
+
+bool TKvr_Video_DVD_Subtitle_Property_Form::LoadClipSubtitle(TKvr_MovieImage* clip, int target) {
+  if (!clip) return false;
+  SubtitleClip = clip;
+  SubtitleTarget = target >= dtDvdWithMenu && target <= dtVcd ? target : dtDvd;
+  RichEdit_Text->clear();
+  suiComboBox_Language->setCurrentIndex(g_i_LanguageIndex);
+  suiPageControl1->setCurrentIndex(0);
+  PendingSubtitleFile = clip->SubtitleFile;
+  SetAttached(!PendingSubtitleFile.isEmpty());
+  if (!PendingSubtitleFile.isEmpty() && !LoadTextPage(PendingSubtitleFile))
+    ShowMessageBox(TMsgDlgType::mtError, GetLangText(127));
+  suiRadioGroup_View->SetItemIndex(0);
+  {
+    const QSignalBlocker a(suiFontComboBox), b(suiFontSizeComboBox);
+    suiFontComboBox->setCurrentFont(QFont(clip->SubtitleFontName));
+    suiFontSizeComboBox->SetFontName(clip->SubtitleFontName);
+    suiFontSizeComboBox->SetFontSize(clip->SubtitleFontSize);
+  }
+  QFont textFont = RichEdit_Text->font();
+  textFont.setFamily(clip->SubtitleFontName);
+  RichEdit_Text->setFont(textFont);
+  DrawSubtitlePreview();
+  return true;
+}
+
+QString TKvr_Video_DVD_Subtitle_Property_Form::RunOpenDialog() {
+  if (ChooseSubtitleFile) return ChooseSubtitleFile();
+  OpenDialog1->setNameFilter(QStringLiteral("Subtitle File (*.srt *.SRT)"));
+  if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return QString();
+  return OpenDialog1->selectedFiles().first();
+}
+
+void TKvr_Video_DVD_Subtitle_Property_Form::suiButton_LoadSubtitleClick() {
+  if (!SubtitleClip) return;
+  if (suiButton_LoadSubtitle->Caption() == GetLangText(143)) {
+    const QString path = RunOpenDialog();
+    if (path.isEmpty()) return;
+    // A file that cannot be read, or is no SubRip file, is refused here: production could not use it.
+    const TSubRipText text = ReadSubRipLines(path);
+    const QString fault = text.Read ? CheckSubRipCues(text.Lines) : QString();
+    if (!text.Read || !fault.isEmpty()) {
+      ShowMessageBox(TMsgDlgType::mtError, fault.isEmpty() ? GetLangText(127) : GetLangText(127) + QLatin1Char('\n') + fault);
+      return;
+    }
+    PendingSubtitleFile = path;
+    OpenDialog1->selectFile(QString());
+    SetAttached(true);
+    RichEdit_Text->setPlainText(text.Lines.join(QLatin1Char('\n')));
+  } else {
+    PendingSubtitleFile.clear();
+    SetAttached(false);
+    RichEdit_Text->clear();
+  }
+  DrawSubtitlePreview();
+}
+
+void TKvr_Video_DVD_Subtitle_Property_Form::DrawSubtitlePreview() {
+  if (!SubtitleClip) return;
+  const int width = PreviewFrameWidth[SubtitleTarget];
+  const int height = PreviewFrameHeight[SubtitleTarget];
+  QImage bitmap(width, height, QImage::Format_RGB32);
+  bitmap.fill(Qt::black);
+  QPainter painter(&bitmap);
+  if (!SubtitleClip->Snapshot.isNull())
+    painter.drawImage(QRect(0, 0, width, height), SubtitleClip->Snapshot);
+  if (!PendingSubtitleFile.isEmpty()) {
+    const QString text = GetSubtitleCueText(PendingSubtitleFile, 0);
+    QFont font(suiFontComboBox->currentFont().family());
+    font.setPointSize(qMax(1, suiFontSizeComboBox->FontSize()));
+    painter.setFont(font);
+    const QFontMetrics metrics = painter.fontMetrics();
+    const int x = (width - metrics.horizontalAdvance(text)) / 2;
+    const int y = height - metrics.height() - TextBottomMargin;
+    painter.setPen(Qt::white);
+    painter.drawText(x, y + metrics.ascent(), text);
+  }
+  painter.end();
+  Image->SetPicture(QPixmap::fromImage(bitmap));
+}
+
+QString TKvr_Video_DVD_Subtitle_Property_Form::GetSubtitleCueText(const QString& path, int n) {
+  QString result = NoSubtitleCueText;
+  const TSubRipText text = ReadSubRipLines(path);
+  if (!text.Read) return result;
+  if (n < 0) n = 0;
+  int seen = 0;
+  // The first line is never a cue's time line.
+  for (int i = 1; i < text.Lines.size(); ++i) {
+    if (!text.Lines[i].contains(QStringLiteral("-->"))) continue;
+    if (seen++ == n) {
+      // A time line at the very end has no text: nothing to show for it.
+      if (i + 1 < text.Lines.size()) result = text.Lines[i + 1];
+      break;
+    }
+  }
+  return result;
+}
+
+void TKvr_Video_DVD_Subtitle_Property_Form::suiFontComboBoxChange() {
+  const QString name = suiFontComboBox->currentFont().family();
+  {
+    const QSignalBlocker quiet(suiFontSizeComboBox);
+    suiFontSizeComboBox->SetFontName(name);
+  }
+  QFont textFont = RichEdit_Text->font();
+  textFont.setFamily(name);
+  RichEdit_Text->setFont(textFont);
+  DrawSubtitlePreview();
+}
+
+void TKvr_Video_DVD_Subtitle_Property_Form::suiFontSizeComboBoxChange() { DrawSubtitlePreview(); }
+
+void TKvr_Video_DVD_Subtitle_Property_Form::suiImageButton2Click() {
+  if (SubtitleClip) {
+    SubtitleClip->SubtitleFontName = suiFontComboBox->currentFont().family();
+    if (suiFontSizeComboBox->FontSize() > 0) SubtitleClip->SubtitleFontSize = suiFontSizeComboBox->FontSize();
+    SubtitleClip->SubtitleFile = PendingSubtitleFile;
+    const int language = suiComboBox_Language->currentIndex();
+    if (language >= 0) {
+      g_i_LanguageIndex = language;
+      SubtitleClip->SubtitleLanguage = language;
+    }
+  }
+  SetModalResult(mrCancel);
+}
+
+void TKvr_Video_DVD_Subtitle_Property_Form::suiImageButton1Click() { SetModalResult(mrCancel); }
+
+void TKvr_Video_DVD_Subtitle_Property_Form::suiRadioGroup_ViewClick() {}
