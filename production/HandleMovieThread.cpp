@@ -1,0 +1,126 @@
+#include "production/HandleMovieThread.h"
+
+#include <QFile>
+
+#include "frame/Burnpubfunction.h"
+#include "platform/dvdauthor/DvdAuthorLibrary.h"
+#include "production/Kvr_SpumuxThread.h"
+
+namespace {
+
+// The library takes each path through its own zero-filled 512-byte buffer; a longer path is
+// refused rather than cut.
+struct PathBuffer {
+  char Text[512] = {};
+  bool Fits = true;
+  explicit PathBuffer(const QString& path) {
+    const QByteArray bytes = path.toUtf8();
+    if (bytes.size() > 511) {
+      Fits = false;
+      return;
+    }
+    std::copy(bytes.begin(), bytes.end(), Text);
+  }
+};
+
+void DeleteWithNormalAttributes(const QString& path) {
+  if (!QFile::exists(path)) return;
+  QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+  QFile::remove(path);
+}
+
+}  // namespace
+
+HandleMovieThread::HandleMovieThread(bool createSuspendedFreeOnTerminate, HWND notifyWindow)
+    : TThread(true) {
+  FreeOnTerminate = createSuspendedFreeOnTerminate;
+  NotifyWindow = notifyWindow;
+  // Started only now: the base class would run Execute before these members exist.
+  if (!createSuspendedFreeOnTerminate) Start();
+}
+
+QString HandleMovieThread::FailureText() const { return FFailureText; }
+
+void HandleMovieThread::Execute() {
+  while (!Terminated()) {
+    Sleep(100);
+    if (Terminated()) break;
+    switch (Command.load()) {
+      case hmMux:
+        Command = hmIdle;
+        PostMessage(NotifyWindow, WM_STEP_DONE, 1, MuxType);
+        break;
+      case hmAuthor:
+        Author();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void HandleMovieThread::Author() {
+  const QString work = s_WorkFolderPath;
+  const QString title = work + QStringLiteral("Title.vob");
+  const QString titleSub = work + QStringLiteral("TitleSub.vob");
+  DeleteWithNormalAttributes(titleSub);
+  FFailureText.clear();
+
+  VobsMBCell = nullptr;
+  bool ok = false;
+  dvdauthor::TAuthorLibrary library = dvdauthor::LoadAuthorLibrary();
+  auto spumux = reinterpret_cast<TSpumuxMain>(dvdauthor::GetAuthorProc(library, "spumux_main"));
+  auto author = reinterpret_cast<TAuthorMain>(dvdauthor::GetAuthorProc(library, "author_main"));
+  auto vobsMB = reinterpret_cast<TGetVOBsMB>(dvdauthor::GetAuthorProc(library, "getVOBsMB"));
+  if (!library || !spumux || !author || !vobsMB) {
+    FFailureText = QStringLiteral("The DVD authoring tools (dvdauthor, spumux) cannot be found.");
+  } else {
+    VobsMBCell = vobsMB();
+    ok = true;
+    if (SpumuxEnabled) {
+      const PathBuffer xml(MenuXmlPath), input(title), output(titleSub);
+      if (!xml.Fits || !input.Fits || !output.Fits) {
+        FFailureText = QStringLiteral("A path of the title menu is too long.");
+        ok = false;
+      } else {
+        // A menu that cannot be multiplexed leaves no TitleSub.vob, so authoring would fail too.
+        try {
+          spumux(xml.Text, input.Text, output.Text);
+        } catch (const std::exception& error) {
+          FFailureText = QString::fromUtf8(error.what());
+          ok = false;
+        }
+      }
+    }
+    if (ok) {
+      const PathBuffer control(ResFolder() + QStringLiteral("Author.xml"));
+      if (!control.Fits || author(control.Text) != 0) {
+        FFailureText = control.Fits ? dvdauthor::LastAuthorLog() : QStringLiteral("The control file path is too long.");
+        ok = false;
+      }
+    }
+  }
+  if (library) dvdauthor::FreeAuthorLibrary(library);
+  Command = hmIdle;
+  VobsMBCell = nullptr;
+  DeleteWithNormalAttributes(titleSub);
+  PostMessage(NotifyWindow, WM_AUTHORING_DONE, ok ? AUTHORING_SUCCEEDED : AUTHORING_FAILED, 0);
+}
+
+void SetMuxJob(HandleMovieThread* thread, int target, const QString& outputPath, const QString& videoPath,
+               const QString& audioPath) {
+  if (!thread) return;
+  thread->MuxType = (target == 0 || target == 1) ? 9 : (target == 2 || target == 3) ? 7 : target;
+  thread->MuxFormat = target == 2 ? QStringLiteral("4") : target == 3 ? QStringLiteral("1") : QStringLiteral("8");
+  thread->MuxOutputPath = outputPath;
+  thread->MuxVideoPath = videoPath;
+  thread->MuxAudioPath = audioPath;
+  thread->Command = hmMux;
+}
+
+void ReleaseHandleMovieThread(bool silence) {
+  if (!handleMovieThread) return;
+  if (silence) handleMovieThread->NotifyWindow = 0;
+  handleMovieThread->Terminate();
+  handleMovieThread = nullptr;
+}
