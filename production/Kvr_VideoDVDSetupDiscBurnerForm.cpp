@@ -32,6 +32,8 @@ const QString Section = QStringLiteral("TKvr_Video_DVD_Setup_Disc_Burner_Form");
 constexpr int WideNameColumn = 406;
 constexpr int NarrowNameColumn = 388;
 constexpr int DefaultRows = 19;  // the title row and 18 file rows
+constexpr int FormWidth = 640;
+constexpr int FormHeight = 480;
 
 const QString ColumnTitles[3] = {QStringLiteral("File Name"), QStringLiteral("Type"), QStringLiteral("Size (MB)")};
 
@@ -166,7 +168,7 @@ bool TBurnFilesOpenDialog::Execute() {
 TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWidget* owner) : TForm(owner) {
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setWindowTitle(QStringLiteral("Setup Disc Burner"));
-  setFixedSize(640, 460);
+  setFixedSize(FormWidth, FormHeight);
 
   suiSkinForm1 = Make<TsuiSkinForm>(QStringLiteral("suiSkinForm1"), this);
   suiSkinForm1->SetCaption(QStringLiteral("Setup Disc Burner"));
@@ -212,16 +214,16 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
   Image_Vol = Make<TImage>(QStringLiteral("Image_Vol"), frame);
   Image_Vol->setGeometry(592, 62, 40, DefaultRows * GridRowHeight + 2);
   Image_SVCD = Make<TImage>(QStringLiteral("Image_SVCD"), frame);
-  Image_SVCD->setGeometry(556, 40, 52, 18);
+  Image_SVCD->setGeometry(16 + WideNameColumn + 120 + 2 - 52, 40, 52, 18);
   Image_VCD = Make<TImage>(QStringLiteral("Image_VCD"), frame);
-  Image_VCD->setGeometry(556, 40, 52, 18);
+  Image_VCD->setGeometry(16 + WideNameColumn + 120 + 2 - 52, 40, 52, 18);
 
   Label_Used = Make<TLabel>(QStringLiteral("Label_Used"), frame);
-  Label_Used->setGeometry(546, 62 + DefaultRows * GridRowHeight + 6, 84, 18);
+  Label_Used->setGeometry(544, 40, 92, 18);
   Label_Used->setAlignment(Qt::AlignCenter);
   Label_Used->SetCaption(QStringLiteral("Disc usage"));
 
-  const int buttonTop = 460 - 46;
+  const int buttonTop = FormHeight - 46;
   suiImageButton_AddFile = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_AddFile"), frame),
                                             QRect(16, buttonTop, 96, 30), QStringLiteral("SelectButton.png"), 4,
                                             QStringLiteral("Add file"));
@@ -231,11 +233,11 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
                                      QStringLiteral("Add directory"));
   suiImageButton2->SetCaption(QStringLiteral("Add Directory"));
   suiImageButton3 = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton3"), frame),
-                                     QRect(640 - 16 - 96 - 10 - 96, buttonTop, 96, 30),
+                                     QRect(FormWidth - 16 - 96 - 10 - 96, buttonTop, 96, 30),
                                      QStringLiteral("SelectButton.png"), 4, QStringLiteral("Next step"));
   suiImageButton3->SetCaption(QStringLiteral("Next"));
   suiImageButton4 = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton4"), frame),
-                                     QRect(640 - 16 - 96, buttonTop, 96, 30), QStringLiteral("SelectButton.png"), 4,
+                                     QRect(FormWidth - 16 - 96, buttonTop, 96, 30), QStringLiteral("SelectButton.png"), 4,
                                      QStringLiteral("Close"));
   suiImageButton4->SetCaption(QStringLiteral("Close"));
 
@@ -342,8 +344,9 @@ void TKvr_Video_DVD_Setup_Disc_Burner_Form::RefreshBurnFileGrid() {
   BUPCount = static_cast<int>(BUPFiles.size());
   MPGCount = static_cast<int>(MPGFiles.size());
   BurnFileRows = IFOCount + VOBCount + BUPCount + MPGCount;
+  // The grid shows 18 file rows; from the 19th on a scroll bar takes room from the name column.
   int rows = BurnFileRows + 1;
-  if (rows > DefaultRows - 1) grid->setColumnWidth(0, NarrowNameColumn);
+  if (rows > DefaultRows) grid->setColumnWidth(0, NarrowNameColumn);
   else rows = DefaultRows;
   SetGridRowCount(rows);
 
