@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "drivelib/DrvCueBurner.h"
+#include "production/BurnStage.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
@@ -24,11 +25,6 @@ const QString Section = QStringLiteral("TKvr_Video_DVD_Disc_Burning_Process_Form
 
 const QString VolumeNames[4] = {QStringLiteral("DVD_DISC"), QStringLiteral("DVD_DISC"), QStringLiteral("SVCD_DISC"),
                                 QStringLiteral("VCD_DISC")};
-
-// The image library's messages to the window.
-constexpr UINT ImageDoneMessage = WM_USER + 116;
-constexpr UINT ImageNoticeMessage = WM_USER + 117;
-constexpr UINT ImageProgressMessage = WM_USER + 128;
 
 constexpr int FormWidth = 560;
 constexpr int FormHeight = 440;
@@ -110,11 +106,29 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
-  connect(suiComboBox_Drive, QOverload<int>::of(&QComboBox::activated), this, [this](int) { suiComboBox_DriveChange(); });
 
-  SetMessageHandler(ImageDoneMessage, [](TMessage&) {});
-  SetMessageHandler(ImageNoticeMessage, [](TMessage&) {});
-  SetMessageHandler(ImageProgressMessage, [this](TMessage& m) { ImageProgress(m); });
+  TBurnStageControls controls;
+  controls.Window = this;
+  controls.suiComboBox_Drive = suiComboBox_Drive;
+  controls.suiComboBox_WriteSpeed = suiComboBox_WriteSpeed;
+  controls.suiEdit_VolumeName = suiEdit_VolumeName;
+  controls.Memo1 = Memo1;
+  controls.suiProgressBar = suiProgressBar;
+  controls.Timer = Timer;
+  controls.suiImageButton_Start = suiImageButton_Start;
+  controls.suiImageButton_Stop = suiImageButton_Stop;
+  controls.CueBurnerDoburn = CueBurnerDoburn;
+  TBurnStageHooks hooks;
+  hooks.Target = [this] { return TargetType; };
+  hooks.FinishRun = [this](bool success) { FinishRun(success); };
+  hooks.RunTimerTicks = [this] { return ElapsedSeconds; };
+  hooks.IfoFile = [this] { return IFOFiles.value(0); };
+  hooks.MpegFiles = [this] { return MPGFiles; };
+  // The stage connects the drive list's user choice to its own handler.
+  Stage = std::make_unique<TBurnStage>(TBurnWindow::BurningWindow, controls, hooks);
+  Stage->InstallMessageHandlers(*this);
+  // The image progress also moves the remaining time.
+  SetMessageHandler(WM_IMAGE_PROGRESS, [this](TMessage& m) { ImageProgress(m); });
 
   // Image buttons are not handled by the common loader.
   SetLanguagePassHook(Section, [](TForm* form) {
@@ -131,15 +145,19 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   ApplyLanguageToForm(this, Section);
 }
 
-TKvr_Video_DVD_Disc_Burning_Process_Form::~TKvr_Video_DVD_Disc_Burning_Process_Form() = default;
+// The stage waits for its threads while the components it works on still exist.
+TKvr_Video_DVD_Disc_Burning_Process_Form::~TKvr_Video_DVD_Disc_Burning_Process_Form() { Stage.reset(); }
 
 bool TKvr_Video_DVD_Disc_Burning_Process_Form::Running() const { return suiImageButton_Start->isHidden(); }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::FormShow() { ApplyLanguageToForm(this, Section); }
 
-void TKvr_Video_DVD_Disc_Burning_Process_Form::FormClose(TCloseAction&) {}
+void TKvr_Video_DVD_Disc_Burning_Process_Form::FormClose(TCloseAction&) { Stage->DeviceWatchActive = false; }
 
 bool TKvr_Video_DVD_Disc_Burning_Process_Form::PrepareBurn(int target) {
+  // A window closed during a run still burns; its writer is not free for another run.
+  if (Stage->DvdBurnThread || Stage->ImagerThread || CueBurnerDoburn->Burning()) return false;
+  SetRunControls(false);
   suiComboBox_Drive->clear();
   Label_UsedTime->SetCaption(FormatDuration(0));
   Label_RemainTime->SetCaption(FormatDuration(0));
@@ -149,6 +167,7 @@ bool TKvr_Video_DVD_Disc_Burning_Process_Form::PrepareBurn(int target) {
   suiProgressBar->SetPosition(0);
   Timer->SetEnabled(false);
   TargetType = target;
+  Stage->CueFilePath.clear();
 
   const QString name = VolumeNames[std::clamp(target, 0, 3)];
   QString volume = name;
@@ -161,7 +180,8 @@ bool TKvr_Video_DVD_Disc_Burning_Process_Form::PrepareBurn(int target) {
       }
     }
   suiEdit_VolumeName->SetText(volume);
-  return true;
+  if (target < dtDvdWithMenu || target > dtVcd) return false;
+  return Stage->InitBurnerForDiscType(target);
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::SetRunControls(bool running) {
@@ -180,20 +200,24 @@ bool TKvr_Video_DVD_Disc_Burning_Process_Form::EnsureResFolder() {
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::suiImageButton_StartClick() {
-  if (suiComboBox_Drive->ItemIndex() < 0) {
+  const bool dvd = TargetType <= dtDvd;
+  if ((dvd && Stage->WriterCount == 0) || suiComboBox_Drive->ItemIndex() < 0) {
     ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(131), TMsgDlgButtons::mbOK);
     return;
   }
+  if (!Stage->PreBurnCheck()) return;
   Timer->SetEnabled(true);
   Memo1->Add(GetLangText(132));
   ElapsedSeconds = 0;
-  if (TargetType >= dtSvcd) {
+  // A refusal below leaves the window prepared, with its timer stopped.
+  if (!dvd) {
     if (suiEdit_VolumeName->Text().isEmpty() &&
         ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(20), TMsgDlgButtons::mbYesNo) != mrYes) {
       Timer->SetEnabled(false);
       return;
     }
     SetRunControls(true);
+    Stage->BuildVcdXml();
     return;
   }
   if (IFOFiles.isEmpty()) {
@@ -213,6 +237,8 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::suiImageButton_StartClick() {
   Memo1->Add(GetLangText(43));
   Memo1->Add(GetLangText(29));
   SetRunControls(true);
+  Stage->BurnResult = -1;
+  Stage->StartDvdBurn();
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::suiImageButton_StopClick() {
@@ -221,12 +247,14 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::suiImageButton_StopClick() {
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::suiImageButton1Click() {
   if (Running() && ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(134), TMsgDlgButtons::mbYesNo) != mrYes) return;
+  CueBurnerDoburn->LoadMedium(false);
   close();
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::TimerTimer() {
   Label_UsedTime->SetCaption(FormatDuration(ElapsedSeconds));
   ++ElapsedSeconds;
+  Stage->UpdateCdBurnProgress();
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::ImageProgress(TMessage& message) {
@@ -237,7 +265,9 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::ImageProgress(TMessage& message) 
   Label_RemainTime->SetCaption(FormatDuration(RemainingSeconds));
 }
 
-void TKvr_Video_DVD_Disc_Burning_Process_Form::suiComboBox_DriveChange() {}
+void TKvr_Video_DVD_Disc_Burning_Process_Form::suiComboBox_DriveChange() {
+  Stage->FillCdSpeeds(suiComboBox_Drive->ItemIndex());
+}
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::FinishRun(bool success) {
   Timer->SetEnabled(false);

@@ -5,9 +5,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 
 #include "platform/forms/Form.h"
 
+class TBurnStage;
 class TCueBurner;
 class TLabel;
 class TTimer;
@@ -50,6 +52,9 @@ class TKvr_Video_DVD_Disc_Burning_Process_Form : public TForm {
   TsuiImageButton* suiImageButton1;
   TTimer* Timer;
   TCueBurner* CueBurnerDoburn;
+
+  // The burn stage: writer list, medium checks, DVD burn, VideoCD image and CD write.
+  std::unique_ptr<TBurnStage> Stage;
 
   // Prepares a run; false when the burner side cannot be used.
   bool PrepareBurn(int target);
