@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "authoring/Kvr_MovieImage.h"
+#include "authoring/Kvr_VideoDVDSetupDVDMenuForm.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/Kvr_pubfunction.h"
 #include "frame/LanguageLoader.h"
@@ -20,10 +21,10 @@
 #include "platform/win/MessageBox.h"
 
 // The units this window hands on to; each is switched on once its header is in the tree.
-#define CLIPLIST_HAS_MEDIA 0
+#define CLIPLIST_HAS_MEDIA 1
 #define CLIPLIST_HAS_DISC_BUILDER 0
 #define CLIPLIST_HAS_CONVERT 0
-#define CLIPLIST_HAS_SUBTITLE 0
+#define CLIPLIST_HAS_SUBTITLE 1
 #define CLIPLIST_HAS_AUTHORING_THREAD 0
 
 #if CLIPLIST_HAS_MEDIA
@@ -647,7 +648,10 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiCheckBoxClick() {
   if (!OldMovieImage) return;
   OldMovieImage->AutoLetterBox = suiCheckBox->Checked();
 #if CLIPLIST_HAS_MEDIA
-  if (GRAPH) GRAPH->SetVideoWindow(Panel_Preview, FitVideoRect(OldMovieImage->VideoWidth, OldMovieImage->VideoHeight));
+  if (GRAPH) {
+    const QRect r = FitVideoRect(OldMovieImage->VideoWidth, OldMovieImage->VideoHeight);
+    GRAPH->SetVideoWindow(Panel_Preview, r.x(), r.y(), r.width(), r.height());
+  }
 #endif
 }
 
@@ -854,6 +858,8 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::AdoptClip(TKvr_MovieImage* clip, in
   clip->OnClick = [this, clip] { SelectSourceClip(clip); };
   clip->OnMouseMove = nullptr;
   clip->OnDblClick = nullptr;
+  // The menu designer drags its clip buttons through its event filter; here they only select.
+  if (Kvr_Video_DVD_Setup_DVD_Menu_Form) clip->removeEventFilter(Kvr_Video_DVD_Setup_DVD_Menu_Form);
   clip->ShowArrows = false;
   clip->setCursor(Qt::ArrowCursor);
   clip->ClipIndex = index;
@@ -1090,7 +1096,8 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::PreviewClip(TKvr_MovieImage* clip) 
   GRAPH->CreateGraph();
   GRAPH->RenderMediaFile(clip->FilePathBuffer);
   Image_Logo->hide();
-  GRAPH->SetVideoWindow(Panel_Preview, FitVideoRect(clip->VideoWidth, clip->VideoHeight));
+  const QRect r = FitVideoRect(clip->VideoWidth, clip->VideoHeight);
+  GRAPH->SetVideoWindow(Panel_Preview, r.x(), r.y(), r.width(), r.height());
   GRAPH->Run();
   GRAPH->StartPositionThread();
   GRAPH->SetNotifyWindow(Handle(), WM_GRAPH_NOTIFY, 0);
@@ -1147,7 +1154,7 @@ bool TKvr_Video_DVD_Setup_Source_Clips_Form::eventFilter(QObject* watched, QEven
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiTrackBarMouseUp() {
 #if CLIPLIST_HAS_MEDIA
   if (GRAPH && GRAPH->State != 2 && OldMovieImage && OldMovieImage->CanSeek) {
-    GRAPH->SeekTo(static_cast<std::int64_t>(UNITS * (suiTrackBar->Position() * PreviewDuration * 0.01)));
+    GRAPH->SeekTo(static_cast<REFERENCE_TIME>(UNITS * (suiTrackBar->Position() * PreviewDuration * 0.01)));
     GRAPH->Run();
   }
 #endif
