@@ -81,9 +81,9 @@ bool CanWriteDvd(const bool capabilities[16]) {
   return false;
 }
 
-void AppendToMemo(int window, const QString& line) {
+QPointer<TsuiMemo> SinkMemo(int window) {
   std::lock_guard lock(g_sinkLock);
-  if (TsuiMemo* memo = g_sinkMemo[window]) memo->Add(line);
+  return g_sinkMemo[size_t(window)];
 }
 
 }  // namespace
@@ -112,11 +112,16 @@ void LogToMemo(int level, char* text) {
   while (message.endsWith(QLatin1Char('\n')) || message.endsWith(QLatin1Char('\r'))) message.chop(1);
   const QString line = BurnLogLine(level, message, BurnLogTime());
   if (line.isNull()) return;
-  // Lines logged on the burn thread reach the memo on the window's thread.
-  if (IsMainThread())
-    AppendToMemo(int(W), line);
-  else
-    PostToMainThread([line] { AppendToMemo(int(W), line); });
+  // Lines logged on the burn thread reach the memo on the window's thread; the memo is the one
+  // registered when the line was logged.
+  QPointer<TsuiMemo> memo = SinkMemo(int(W));
+  if (IsMainThread()) {
+    if (memo) memo->Add(line);
+  } else {
+    PostToMainThread([memo, line] {
+      if (memo) memo->Add(line);
+    });
+  }
 }
 template void LogToMemo<TBurnWindow::DiscBuilder>(int, char*);
 template void LogToMemo<TBurnWindow::BurningWindow>(int, char*);
@@ -518,7 +523,7 @@ bool TBurnStage::InitBurnerForDiscType(int target) {
     return false;
   }
   TCueBurner* burner = FBurner;
-  if (burner && !burner->GetASPIInitialized()) burner->InitializeASPI(false, QString());
+  if (burner) burner->InitializeASPI(false, QString());
   if (burner && !burner->GetASPIInitialized()) burner->InitializeASPI(true, QString());
   if (!burner || !burner->GetASPIInitialized()) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(38));
