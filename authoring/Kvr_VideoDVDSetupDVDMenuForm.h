@@ -16,7 +16,9 @@
 
 #include "platform/forms/Form.h"
 
+class QAbstractButton;
 class QEvent;
+class QKeyEvent;
 class QMouseEvent;
 class TImage;
 class TKvr_Image;
@@ -192,6 +194,7 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate();
@@ -208,6 +211,22 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   void SetEdgeCursor(QWidget* control, QMouseEvent* event);
   int ChapterIndexOnShownPage(const TKvr_Image* thumbnail) const;
   QString PageBackgroundPreset() const;
+  int PlannedChapterCount(const TKvr_MovieImage* clip) const;
+  void StartChapterPage(int page);
+  void CountChapterPicture();
+  void GrabChapterPicturesFromGraph(int page, const std::vector<int>& chapters);
+  void StartPreview(TKvr_MovieImage* clip);
+  // The paused frame of GRAPH, saved through "Snapshot/t-1.bmp"; empty when that fails.
+  QImage GrabPreviewFrame();
+  void TerminateAuthoringThread();
+  void RenderMenus(bool withChapters);
+  void RenderMenuMasks(const std::vector<QRect>& buttons, const QString& prefix, const QString& xmlPrefix,
+                       bool navSelectColour);
+
+  // Next and Back act by task; PrepareMenuForm sets them.
+  std::function<void()> FNextClick, FBackClick;
+  int FBackResult = mrNone;
+  QAbstractButton* FDefaultButton = nullptr;
 };
 
 extern TKvr_Video_DVD_Setup_DVD_Menu_Form* Kvr_Video_DVD_Setup_DVD_Menu_Form;
