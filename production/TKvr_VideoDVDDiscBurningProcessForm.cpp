@@ -102,6 +102,15 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
 
   CueBurnerDoburn = Make<TCueBurner>(QStringLiteral("CueBurnerDoburn"), this);
+  CueBurnerDoburn->WriteMethod = wmDAO;
+  CueBurnerDoburn->UnderrunProtection = true;
+  CueBurnerDoburn->SetCacheSize(4194304);
+  CueBurnerDoburn->FinalizeDisc = false;
+  CueBurnerDoburn->TestWrite = false;
+  CueBurnerDoburn->PerformOPC = false;
+  CueBurnerDoburn->SetReadSpeed(0);
+  CueBurnerDoburn->DeviceBufferSize = 0;
+  CueBurnerDoburn->DeviceFreeBufferSize = 0;
 
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
