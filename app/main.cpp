@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/TaskWindows.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
 #include "authoring/Kvr_VideoDVDSetupDVDMenuForm.h"
@@ -110,6 +111,8 @@ int main(int argc, char** argv) {
     CreateForm(Form_About);
     CreateForm(Kvr_Video_DVD_Subtitle_Property_Form);
     CreateForm(Kvr_Video_DVD_Setup_Chapter_Form);
+    static TProgramTaskWindows taskWindows;
+    SetTaskWindows(&taskWindows);
 
     Form1->FadeSplash();
     delete Form1;

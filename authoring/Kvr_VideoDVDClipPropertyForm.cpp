@@ -5,6 +5,8 @@
 #include <QMouseEvent>
 #include <QSignalBlocker>
 
+#include "authoring/Kvr_GraphGroupClass.h"
+#include "authoring/Kvr_LoadFileThread.h"
 #include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
@@ -12,19 +14,12 @@
 #include "platform/skin/SkinControls.h"
 #include "platform/win/FloatControl.h"
 
-#define KVR_CLIP_PREVIEW_GRAPH 0
-#if KVR_CLIP_PREVIEW_GRAPH
-#include "authoring/Kvr_GraphGroupClass.h"
-#endif
 
 TKvr_Video_DVD_Clip_Property_Form* Kvr_Video_DVD_Clip_Property_Form = nullptr;
 
 namespace {
 
 const QString Section = QStringLiteral("TKvr_Video_DVD_Clip_Property_Form");
-constexpr UINT GraphPositionMessage = WM_USER + 131;  // WM_GRAPH_POSITION
-constexpr UINT GraphNotifyMessage = WM_USER + 130;    // WM_GRAPH_NOTIFY
-constexpr UINT ClipNoPictureMessage = WM_USER + 202;  // WM_CLIP_NO_PICTURE
 constexpr int TextModeLeft = 40;
 constexpr int ChapterModeLeft = 127;
 
@@ -91,8 +86,8 @@ TKvr_Video_DVD_Clip_Property_Form::TKvr_Video_DVD_Clip_Property_Form(QWidget* ow
     suiFontSizeComboBox->SetFontName(font.family());
   });
 
-  SetMessageHandler(GraphPositionMessage, [this](TMessage& m) { GraphPosition(m); });
-  SetMessageHandler(ClipNoPictureMessage, [](TMessage&) {});
+  SetMessageHandler(WM_GRAPH_POSITION, [this](TMessage& m) { GraphPosition(m); });
+  SetMessageHandler(WM_CLIP_NO_PICTURE, [](TMessage&) {});
 
   SetTextMode(true);
   ApplyLanguageToForm(this, Section);
@@ -133,8 +128,6 @@ void TKvr_Video_DVD_Clip_Property_Form::GetFontAndText(TFont& font, QString& tex
   text = suiEdit_Sample->Text();
 }
 
-#if KVR_CLIP_PREVIEW_GRAPH
-
 namespace {
 
 void FreeGraph() {
@@ -161,7 +154,7 @@ bool TKvr_Video_DVD_Clip_Property_Form::PreviewClip(int index) {
   if (ok && CurrentClip->CanSeek) ok = SUCCEEDED(GRAPH->SeekTo(ToUnits(CurrentClip->StartPoint)));
   ok = ok && SUCCEEDED(GRAPH->SetVideoWindow(Panel_Preview, 0, 0, Panel_Preview->width(), Panel_Preview->height())) &&
        SUCCEEDED(GRAPH->Run()) && SUCCEEDED(GRAPH->StartPositionThread()) &&
-       SUCCEEDED(GRAPH->SetNotifyWindow(Handle(), GraphNotifyMessage, 0)) && SUCCEEDED(GRAPH->Pause());
+       SUCCEEDED(GRAPH->SetNotifyWindow(Handle(), WM_GRAPH_NOTIFY, 0)) && SUCCEEDED(GRAPH->Pause());
   if (!ok) {
     StopPreview();
     return false;
@@ -197,23 +190,3 @@ void TKvr_Video_DVD_Clip_Property_Form::GraphPosition(TMessage& message) {
   const int percent = GRAPH->Percent;
   if (suiTrackBar->Position() != percent) suiTrackBar->SetPosition(percent);
 }
-
-#else
-
-// Without the media graph the window shows no preview and picks nothing.
-bool TKvr_Video_DVD_Clip_Property_Form::PreviewClip(int index) {
-  Playing = true;
-  CurrentClip = index >= 0 && index < static_cast<int>(MyMovieImage.size()) ? MyMovieImage[index] : nullptr;
-  return false;
-}
-
-bool TKvr_Video_DVD_Clip_Property_Form::StopPreview() {
-  Playing = false;
-  return true;
-}
-
-void TKvr_Video_DVD_Clip_Property_Form::suiTrackBarMouseUp(QMouseEvent*) { (void)ToUnits; }
-
-void TKvr_Video_DVD_Clip_Property_Form::GraphPosition(TMessage&) {}
-
-#endif

@@ -114,7 +114,7 @@ TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWi
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
 
   suiPageControl1 = Make<QTabWidget>(QStringLiteral("suiPageControl1"), frame);
-  suiPageControl1->setGeometry(20, 72, 277, 234);
+  suiPageControl1->setGeometry(20, 72, 281, 240);
   suiTabSheet1 = Make<QWidget>(QStringLiteral("suiTabSheet1"));
   suiTabSheet2 = Make<QWidget>(QStringLiteral("suiTabSheet2"));
   suiPageControl1->addTab(suiTabSheet1, QStringLiteral("Image"));
@@ -156,6 +156,9 @@ TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWi
   suiImageButton2 = parts.OkButton;
   suiImageButton1 = parts.CancelButton;
   suiImageButton_Close = parts.CloseButton;
+  // The preview pages take the window's height: OK and Cancel stand in the right column.
+  suiImageButton2->move(332, 236);
+  suiImageButton1->move(332, 276);
 
   connect(suiButton_LoadSubtitle, &QAbstractButton::clicked, this, [this] { suiButton_LoadSubtitleClick(); });
   connect(suiFontComboBox, &QFontComboBox::currentFontChanged, this, [this] { suiFontComboBoxChange(); });

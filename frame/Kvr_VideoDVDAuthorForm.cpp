@@ -35,6 +35,8 @@ void TerminateApplication() { QCoreApplication::exit(0); }
 
 namespace {
 
+TTaskWindows* g_taskWindows = nullptr;
+
 constexpr int EnglishIndex = 0;
 const QString EnglishFile = QStringLiteral("English.ini");
 const QString LanguageSection = QStringLiteral("Language");
@@ -54,6 +56,9 @@ class TTaskScope {
 };
 
 }  // namespace
+
+void SetTaskWindows(TTaskWindows* windows) { g_taskWindows = windows; }
+TTaskWindows* TaskWindows() { return g_taskWindows; }
 
 TKvr_Video_DVD_Author_Form::TKvr_Video_DVD_Author_Form(QWidget* owner) : TForm(owner) {
   setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowMinimizeButtonHint);
@@ -306,18 +311,46 @@ int TKvr_Video_DVD_Author_Form::SelectTarget(int mode) {
 
 void TKvr_Video_DVD_Author_Form::Button_VideoDVDDiscBuilderClick() {
   TTaskScope task(this);
-  SelectTarget(smMakeDisc);
+  const int target = SelectTarget(smMakeDisc);
+  TTaskWindows* w = TaskWindows();
+  if (target == 0 || !w) return;
+  if (!w->PrepareSourceClipsForm(false, target) || !w->PrepareMenuForm(false)) return;
+  // The designer's Back (mrRetry) brings the clip list back with the same clips and target.
+  while (true) {
+    w->SetSourceClipsSelectedClip(w->MenuSelectedClip());
+    w->PrepareSourceClipsForm(true, target);
+    w->ShowSourceClipsForm();
+    if (w->SourceClipsCloseReason() != 1) break;
+    w->SetMenuSelectedClip(w->SourceClipsSelectedClip());
+    w->SetMenuProgressPosition(w->SourceClipsProgressPosition());
+    if (!w->PrepareMenuForm(true)) break;
+    if (w->SourceClipsChapterChecked()) {
+      w->EnableMenuTimer();
+      w->SetMenuChapterInterval(w->SourceClipsChapterInterval());
+    }
+    if (w->ShowMenuForm() != mrRetry) break;
+  }
 }
 
 void TKvr_Video_DVD_Author_Form::Button_ConvertVideoCliptovobClick() {
   TTaskScope task(this);
-  SelectTarget(smMakeFiles);
+  const int target = SelectTarget(smMakeFiles);
+  TTaskWindows* w = TaskWindows();
+  if (target != 0 && w && w->PrepareSourceClipsForm(false, target)) w->ShowSourceClipsForm();
 }
 
 // The menu creator asks for no target; its chain begins with the menu designer.
-void TKvr_Video_DVD_Author_Form::Button_DVDMenuCreatorClick() {}
+void TKvr_Video_DVD_Author_Form::Button_DVDMenuCreatorClick() {
+  TTaskScope task(this);
+  TTaskWindows* w = TaskWindows();
+  if (w && w->PrepareMenuForm(false)) w->ShowMenuForm();
+}
 
 void TKvr_Video_DVD_Author_Form::Button_DiscBurnerClick() {
   TTaskScope task(this);
-  SelectTarget(smBurnFiles);
+  const int target = SelectTarget(smBurnFiles);
+  TTaskWindows* w = TaskWindows();
+  if (target == 0 || !w) return;
+  w->SetTargetType(target);
+  w->ShowDiscBurnerForm();
 }

@@ -34,6 +34,40 @@ struct TInterfaceLanguage {
 };
 extern const TInterfaceLanguage InterfaceLanguages[7];
 
+// The windows of the task chains belong to the authoring and production libraries, which build on
+// this one: the program hands them to the main window through this interface at start-up.
+class TTaskWindows {
+ public:
+  virtual ~TTaskWindows() = default;
+
+  // Clip list window.
+  virtual bool PrepareSourceClipsForm(bool keep, int target) = 0;
+  virtual int ShowSourceClipsForm() = 0;
+  virtual int SourceClipsSelectedClip() const = 0;
+  virtual void SetSourceClipsSelectedClip(int clip) = 0;
+  virtual int SourceClipsCloseReason() const = 0;
+  virtual bool SourceClipsChapterChecked() const = 0;
+  virtual double SourceClipsChapterInterval() const = 0;
+  virtual int SourceClipsProgressPosition() const = 0;
+
+  // DVD menu designer.
+  virtual bool PrepareMenuForm(bool builderMode) = 0;
+  virtual int ShowMenuForm() = 0;
+  virtual int MenuSelectedClip() const = 0;
+  virtual void SetMenuSelectedClip(int clip) = 0;
+  virtual void SetMenuProgressPosition(int position) = 0;
+  virtual void EnableMenuTimer() = 0;
+  virtual void SetMenuChapterInterval(double seconds) = 0;
+
+  // Burn-existing-files setup window.
+  virtual void SetTargetType(int target) = 0;
+  virtual int ShowDiscBurnerForm() = 0;
+};
+
+// The chains' windows, or none (the tasks then end after the target choice). Not owned.
+void SetTaskWindows(TTaskWindows* windows);
+TTaskWindows* TaskWindows();
+
 class TKvr_Video_DVD_Author_Form : public TForm {
   Q_OBJECT
 
