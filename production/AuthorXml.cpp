@@ -257,17 +257,27 @@ TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLangu
   in.WithMenus = withMenus;
   in.WorkFolder = s_WorkFolderPath;
   in.ProgramFolder = ProgramFolder();
-  if (menuLanguage >= 0 && menuLanguage < LanguageCode.size()) in.Lang = LanguageCode[menuLanguage];
+  // dvdauthor refuses an empty language: an unknown choice falls back to English.
+  in.Lang = QStringLiteral("en");
+  if (menuLanguage >= 0 && menuLanguage < LanguageCode.size() && !LanguageCode[menuLanguage].isEmpty())
+    in.Lang = LanguageCode[menuLanguage];
   const int n = std::min<int>(clipCount, static_cast<int>(MyMovieImage.size()));
   for (int k = 0; k < n; ++k) {
     const TKvr_MovieImage* m = MyMovieImage[k];
     TAuthorClip c;
     if (m) {
-      c.Vob = ownVobs ? RemoveFileExtension(m->FilePath) + ".vob"
-                      : RemoveFileExtension(s_WorkFolderPath + m->OutputName) + ".vob";
+      // A VOB named ".VOB" keeps its own name: the file system tells the cases apart.
+      if (ownVobs)
+        c.Vob = QFileInfo(m->FilePath).suffix().compare(QLatin1String("vob"), Qt::CaseInsensitive) == 0
+                    ? m->FilePath
+                    : RemoveFileExtension(m->FilePath) + ".vob";
+      else
+        c.Vob = RemoveFileExtension(s_WorkFolderPath + m->OutputName) + ".vob";
       c.AspectRatio = m->AspectRatio;
       c.HasSubtitle = !m->SubtitleFile.isEmpty();
-      if (m->SubtitleLanguage >= 0 && m->SubtitleLanguage < LanguageCode.size())
+      c.SubtitleLang = QStringLiteral("en");
+      if (m->SubtitleLanguage >= 0 && m->SubtitleLanguage < LanguageCode.size() &&
+          !LanguageCode[m->SubtitleLanguage].isEmpty())
         c.SubtitleLang = LanguageCode[m->SubtitleLanguage];
       c.StartPoint = m->StartPoint;
     }

@@ -71,7 +71,8 @@ bool CheckAuthorVobs(const TAuthorXmlInput& in, int& totalMB);
 
 // The input made from the project: the first clipCount clips of MyMovieImage; each title's VOB is
 // the working folder + its OutputName without extension + ".vob", or, with ownVobs (the menu
-// creator), its FilePath without extension + ".vob". Pages from MyDVDChapter. Lang is
-// LanguageCode[menuLanguage] ("" when out of range); Dest is left empty for the caller.
+// creator), its FilePath without extension + ".vob" (a FilePath ending in ".vob" in any case is
+// kept as it is). Pages from MyDVDChapter. Lang is LanguageCode[menuLanguage], and the subtitle
+// languages likewise, "en" when the index names no code; Dest is left empty for the caller.
 TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLanguage, bool withMenus,
                                           bool ownVobs = false);

@@ -1,0 +1,242 @@
+// dvdauthor takes each variant of the control file: two tiny encoded clips with their menus are
+// authored, and the VIDEO_TS folder is read back by lsdvd (titles, chapters) and libdvdread
+// (menus, their entries and the buttons of each menu).
+#include <gtest/gtest.h>
+
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/nav_read.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QRegularExpression>
+
+#include "frame/Burnpubfunction.h"
+#include "platform/dvdauthor/DvdAuthorLibrary.h"
+#include "platform/encoder/EncoderLibrary.h"
+#include "platform/encoder/EncoderTesting.h"
+#include "platform/win/AppPaths.h"
+#include "production/AuthorXml.h"
+#include "tests/fixtures/clips/ClipMaker.h"
+#include "tests/fixtures/main/ScopedEnvironment.h"
+#include "tests/platform/encoder/EncoderCheck.h"
+
+namespace {
+
+QString BinFolder() { return IncludeTrailingPathDelimiter(qEnvironmentVariable("KELVARO_BIN_DIR")); }
+
+// A PAL menu VOB with the given number of buttons side by side.
+bool MakeMenuVob(const QString& folder, const QString& name, int buttons) {
+  std::vector<unsigned char> pixels(size_t(720) * 576 * 3 + 100, 90);
+  const QString still = folder + "still.vob";
+  if (MPEG2StillEncode(pixels.data(), 1, 2, QFile::encodeName(still).constData()) != 0) return false;
+  QImage mask(720, 576, QImage::Format_RGB888);
+  mask.fill(Qt::black);
+  QPainter p(&mask);
+  QString xml = "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" highlight=\"mask.png\" "
+                "transparent=\"000000\">";
+  for (int b = 0; b < buttons; ++b) {
+    const QRect r(40 + b * 110, 400, 100, 60);
+    p.fillRect(r, Qt::white);
+    xml += QString("<button x0=\"%1\" y0=\"%2\" x1=\"%3\" y1=\"%4\"/>")
+               .arg(r.left()).arg(r.top()).arg(r.right() + 1).arg(r.bottom() + 1);
+  }
+  p.end();
+  xml += "</spu></stream></subpictures>\n";
+  if (!mask.save(folder + "mask.png")) return false;
+  QFile f(folder + "menu.xml");
+  if (!f.open(QIODevice::WriteOnly)) return false;
+  f.write(xml.toUtf8());
+  f.close();
+  try {
+    spumux_main(QFile::encodeName(folder + "menu.xml").constData(), QFile::encodeName(still).constData(),
+                QFile::encodeName(folder + name).constData());
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what() << dvdauthor::LastAuthorLog().toStdString();
+    return false;
+  }
+  return QFile::exists(folder + name);
+}
+
+struct Menu {
+  int entry;    // entry id of the menu (0 none, 2 title, 3 root)
+  int buttons;  // buttons of its first picture
+};
+
+struct Disc {
+  int titles = 0;
+  std::vector<int> chapters;
+  std::vector<Menu> vmgMenus, vtsMenus;
+};
+
+std::vector<Menu> MenusOf(dvd_reader_t* dvd, int set) {
+  std::vector<Menu> menus;
+  ifo_handle_t* ifo = ifoOpen(dvd, set);
+  if (!ifo) return menus;
+  if (ifo->pgci_ut && ifo->pgci_ut->nr_of_lus > 0) {
+    pgcit_t* pgcit = ifo->pgci_ut->lu[0].pgcit;
+    dvd_file_t* vob = DVDOpenFile(dvd, set, DVD_READ_MENU_VOBS);
+    for (int i = 0; i < pgcit->nr_of_pgci_srp; ++i) {
+      Menu m{pgcit->pgci_srp[i].entry_id & 0x0f, -1};
+      const pgc_t* pgc = pgcit->pgci_srp[i].pgc;
+      // dvdauthor adds menus of its own that have no picture: only the written ones count.
+      if (!pgc || pgc->nr_of_cells == 0) continue;
+      if (vob) {
+        unsigned char block[DVD_VIDEO_LB_LEN];
+        if (DVDReadBlocks(vob, pgc->cell_playback[0].first_sector, 1, block) == 1) {
+          pci_t pci;
+          navRead_PCI(&pci, block + 0x2d);
+          m.buttons = pci.hli.hl_gi.btn_ns;
+        }
+      }
+      menus.push_back(m);
+    }
+    if (vob) DVDCloseFile(vob);
+  }
+  ifoClose(ifo);
+  return menus;
+}
+
+Disc ReadDisc(const QString& folder) {
+  Disc disc;
+  // lsdvd's XML carries the folder name unescaped: its plain listing is read instead.
+  const ProcessResult r = RunProgram("lsdvd", {folder});
+  for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+    const QRegularExpressionMatch m = QRegularExpression("^Title: \\d+, .*Chapters: (\\d+)").match(line);
+    if (!m.hasMatch()) continue;
+    ++disc.titles;
+    disc.chapters.push_back(m.captured(1).toInt());
+  }
+  dvd_reader_t* dvd = DVDOpen(QFile::encodeName(folder).constData());
+  if (dvd) {
+    disc.vmgMenus = MenusOf(dvd, 0);
+    disc.vtsMenus = MenusOf(dvd, 1);
+    DVDClose(dvd);
+  }
+  return disc;
+}
+
+std::ostream& operator<<(std::ostream& o, const Menu& m) { return o << "{entry " << m.entry << ", buttons " << m.buttons << "}"; }
+
+std::vector<int> Entries(const std::vector<Menu>& menus) {
+  std::vector<int> e;
+  for (const Menu& m : menus) e.push_back(m.entry);
+  return e;
+}
+std::vector<int> Buttons(const std::vector<Menu>& menus) {
+  std::vector<int> e;
+  for (const Menu& m : menus) e.push_back(m.buttons);
+  return e;
+}
+
+// Two encoded clips of 3 s (chapter pages may mark 1 s) in a working folder whose name needs
+// escaping; the program folder holds the shipped intro menus.
+class AuthorXmlDisc : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder = new TestFolder;
+    work = new QString(folder->Path() + "Work & \"Co\" <1>/");
+    QDir().mkpath(*work);
+    for (int k = 1; k <= 2; ++k) {
+      ClipSpec spec;
+      spec.width = 160;
+      spec.height = 120;
+      spec.seconds = 3;
+      spec.keyInterval = 5;
+      const std::string source = folder->Path().toStdString() + "clip" + std::to_string(k) + ".avi";
+      ASSERT_TRUE(MakeClip(source, spec));
+      const std::string vob = work->toStdString() + "VOB_" + std::to_string(k) + ".vob";
+      const JobResult job = RunJob(ParamsFor(::Disc::DvdPal), source, vob);
+      ASSERT_EQ(job.code, ENCODER_DONE) << EncoderTesting::LastJobError();
+    }
+  }
+  static void TearDownTestSuite() {
+    delete work;
+    delete folder;
+    work = nullptr;
+    folder = nullptr;
+  }
+
+  TAuthorXmlInput Input() const {
+    TAuthorXmlInput in;
+    in.Dest = AuthorDestFolder(*work, "DVD_DISC");
+    in.Pal = true;
+    in.Lang = "en";
+    in.WorkFolder = *work;
+    in.ProgramFolder = BinFolder();
+    for (int k = 1; k <= 2; ++k) {
+      TAuthorClip c;
+      c.Vob = *work + QString("VOB_%1.vob").arg(k);
+      in.Clips.push_back(c);
+    }
+    return in;
+  }
+
+  // Saves the lines, authors them and reads the disc back.
+  Disc Author(const TAuthorXmlInput& in, const QStringList& lines) {
+    const QString control = *work + "Author.xml";
+    EXPECT_TRUE(SaveAuthorXml(lines, control));
+    const int rc = author_main(QFile::encodeName(control).constData());
+    EXPECT_EQ(rc, 0) << dvdauthor::LastAuthorLog().toStdString();
+    EXPECT_FALSE(dvdauthor::LastAuthorLog().contains("ERR:")) << dvdauthor::LastAuthorLog().toStdString();
+    EXPECT_TRUE(QFile::exists(in.Dest + "/VIDEO_TS/VIDEO_TS.IFO"));
+    return ReadDisc(in.Dest);
+  }
+
+  static TestFolder* folder;
+  static QString* work;
+};
+TestFolder* AuthorXmlDisc::folder = nullptr;
+QString* AuthorXmlDisc::work = nullptr;
+
+TEST_F(AuthorXmlDisc, PlainDiscWithoutMenusHasTwoTitlesAndNoMenus) {
+  const TAuthorXmlInput in = Input();
+  const Disc d = Author(in, AuthorXmlLinesPlain(in));
+  EXPECT_EQ(d.titles, 2);
+  EXPECT_EQ(d.chapters, (std::vector<int>{1, 1}));
+  EXPECT_TRUE(d.vmgMenus.empty());
+  EXPECT_TRUE(d.vtsMenus.empty());
+}
+
+TEST_F(AuthorXmlDisc, PlainDiscWithMenusHasATitleMenuInBothDomains) {
+  ASSERT_TRUE(MakeMenuVob(*work, "TitleSub.vob", 2));
+  TAuthorXmlInput in = Input();
+  in.WithMenus = true;
+  const Disc d = Author(in, AuthorXmlLinesPlain(in));
+  EXPECT_EQ(d.titles, 2);
+  EXPECT_EQ(Entries(d.vmgMenus), (std::vector<int>{2}));
+  EXPECT_EQ(Buttons(d.vmgMenus), (std::vector<int>{2}));
+  EXPECT_EQ(Buttons(d.vtsMenus), (std::vector<int>{2})) << ::testing::PrintToString(d.vtsMenus);
+}
+
+TEST_F(AuthorXmlDisc, ChapterPageDiscHasIntroRootAndOnePagePerTitle) {
+  ASSERT_TRUE(QFile::exists(BinFolder() + "MainSubP.vob")) << "the intro menus are built with the resources";
+  ASSERT_TRUE(MakeMenuVob(*work, "TitleSub.vob", 3));     // back + one button per title
+  ASSERT_TRUE(MakeMenuVob(*work, "ChapterSub_0.vob", 2)); // back + one chapter
+  ASSERT_TRUE(MakeMenuVob(*work, "ChapterSub_1.vob", 3)); // back + two chapters
+  TAuthorXmlInput in = Input();
+  in.Pages = {TAuthorPage{{0}}, TAuthorPage{{0, 1.5}}};
+  const Disc d = Author(in, AuthorXmlLinesChapterMenus(in));
+  EXPECT_EQ(d.titles, 2);
+  EXPECT_EQ(d.chapters, (std::vector<int>{1, 2}));
+  EXPECT_EQ(Entries(d.vmgMenus), (std::vector<int>{2}));
+  EXPECT_EQ(Buttons(d.vmgMenus), (std::vector<int>{2}));
+  EXPECT_EQ(Entries(d.vtsMenus), (std::vector<int>{3, 0, 0}));
+  EXPECT_EQ(Buttons(d.vtsMenus), (std::vector<int>{3, 2, 3}));
+}
+
+TEST_F(AuthorXmlDisc, ConvertDiscHasATitleMenuInBothDomains) {
+  ASSERT_TRUE(MakeMenuVob(*work, "TitleSub.vob", 2));
+  const TAuthorXmlInput in = Input();
+  const Disc d = Author(in, AuthorXmlLinesConvert(in));
+  EXPECT_EQ(d.titles, 2);
+  EXPECT_EQ(d.chapters, (std::vector<int>{1, 1}));
+  EXPECT_EQ(Entries(d.vmgMenus), (std::vector<int>{2}));
+  EXPECT_EQ(Buttons(d.vmgMenus), (std::vector<int>{2}));
+  EXPECT_EQ(Buttons(d.vtsMenus), (std::vector<int>{2})) << ::testing::PrintToString(d.vtsMenus);
+  EXPECT_EQ(Entries(d.vtsMenus), (std::vector<int>{3}));  // the only titleset menu becomes its root
+}
+
+}  // namespace
