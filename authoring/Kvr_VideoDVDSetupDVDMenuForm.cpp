@@ -10,9 +10,12 @@
 #include <QPainter>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 
+#include "authoring/Kvr_GraphGroupClass.h"
+#include "authoring/Kvr_LoadFileThread.h"
 #include "authoring/Kvr_MovieImage.h"
 #include "authoring/Kvr_PropertyFormParts.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
@@ -22,6 +25,8 @@
 #include "frame/Kvr_pubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "platform/encoder/EncoderLibrary.h"
+#include "production/HandleMovieThread.h"
+#include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Timer.h"
 #include "platform/skin/SkinControls.h"
@@ -455,10 +460,10 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
     else if (FBackResult != mrNone) SetModalResult(FBackResult);
   });
 
-  SetMessageHandler(WM_USER + 131, [this](TMessage& m) { PreviewPositionChanged(m); });
-  SetMessageHandler(WM_USER + 201, [this](TMessage& m) { ClipLoadFailed(m); });
-  SetMessageHandler(WM_USER + 202, [this](TMessage& m) { ClipLoaded(m); });
-  SetMessageHandler(WM_USER + 206, [this](TMessage& m) { ClipLoaded(m); });
+  SetMessageHandler(WM_GRAPH_POSITION, [this](TMessage& m) { PreviewPositionChanged(m); });
+  SetMessageHandler(WM_CLIP_LOAD_FAILED, [this](TMessage& m) { ClipLoadFailed(m); });
+  SetMessageHandler(WM_CLIP_NO_PICTURE, [this](TMessage& m) { ClipLoaded(m); });
+  SetMessageHandler(WM_CLIP_LOADED, [this](TMessage& m) { ClipLoaded(m); });
 
   TitleDragging = false;
   {
@@ -724,10 +729,6 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImagePanel_PreviewMouseUp() {}
 
 // ---- Menu-creator mode: VOB files ------------------------------------------------------------
 
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoadFailed(TMessage& message) {
-  if (!IsShowing) return;
-  AddLoadedClip();
-}
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_DeleteVOBClick() {
   if (MyMovieImage.empty() || !OldMovieImage) return;
@@ -1514,21 +1515,107 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderChapterMenuMasks() {
 
 // ---- Calls into the other windows and layers ---------------------------------------------------
 
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::StartPreview(TKvr_MovieImage*) {}
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::StopPreview() {}
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::PreviewPositionChanged(TMessage&) {}
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::GrabChapterPicturesFromGraph(int, const std::vector<int>&) {}
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::TerminateAuthoringThread() {}
-QImage TKvr_Video_DVD_Setup_DVD_Menu_Form::GrabPreviewFrame() { return QImage(); }
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::StartPreview(TKvr_MovieImage* clip) {
+  GRAPH = new GraphGroup;
+  GRAPH->UseSampleGrabber = true;
+  GRAPH->CreateGraph();
+  if (CheckMediaFile(clip->FilePath)) GRAPH->RenderMediaFile(clip->FilePathBuffer);
+  if (clip->CanSeek) GRAPH->SeekTo(UNITS / 10);
+  GRAPH->SetVideoWindow(suiImagePanel_Preview, 0, 0, suiImagePanel_Preview->width(), suiImagePanel_Preview->height());
+  GRAPH->Run();
+  GRAPH->StartPositionThread();
+  GRAPH->SetNotifyWindow(Handle(), WM_GRAPH_NOTIFY, 0);
+}
 
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_AddVOBClick() {}
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::StopPreview() {
+  if (!GRAPH) return;
+  GRAPH->Stop();
+  GRAPH->ReleaseGraph();
+  delete GRAPH;
+  GRAPH = nullptr;
+}
 
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoaded(TMessage&) {
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::PreviewPositionChanged(TMessage& message) {
+  if (GRAPH && message.WParam == 0 && GRAPH->Percent == 100) StopPreview();
+}
+
+QImage TKvr_Video_DVD_Setup_DVD_Menu_Form::GrabPreviewFrame() {
+  if (!GRAPH) return QImage();
+  const QString file = SnapshotFolder() + QStringLiteral("t-1.bmp");
+  QFile::remove(file);  // an old frame must not pass for this one
+  if (FAILED(GRAPH->SaveCurrentFrame(file))) return QImage();
+  return LoadPicture(file, "BMP");
+}
+
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::GrabChapterPicturesFromGraph(int page, const std::vector<int>& chapters) {
+  DVDChapter& chapter = MyDVDChapter[page];
+  TKvr_MovieImage* clip = chapter.Clip;
+  const QString bmp = SnapshotFolder() + QStringLiteral("s-chapter.bmp");
+  GraphGroup graph;
+  graph.UseSampleGrabber = true;
+  graph.UseNullAudioRenderer = true;
+  graph.CreateGraph();
+  if (CheckMediaFile(clip->FilePath)) graph.RenderMediaFile(clip->FilePathBuffer);
+  graph.ShowVideoWindow(false);
+  graph.SetVideoWindow(suiImagePanel_Preview, 0, 0, 0, 0);
+  HRESULT status = graph.ShowVideoWindow(false);
+  for (int k : chapters) {
+    if (clip->CanSeek) status = graph.SeekTo(static_cast<REFERENCE_TIME>(static_cast<int>(chapter.Times[k])) * UNITS);
+    status = status | graph.Run();
+    if (status < 0) continue;  // the chapter keeps the default picture
+    for (int wait = 0; wait < 100; ++wait) {
+      if (graph.State == 0) {
+        QThread::msleep(800);
+        break;
+      }
+      QThread::msleep(10);
+      QCoreApplication::processEvents();
+    }
+    QFile::remove(bmp);
+    graph.SaveCurrentFrame(bmp);
+    const QImage picture = LoadPicture(bmp, "BMP");
+    if (!picture.isNull()) *chapter.Snapshots[k] = picture;
+    graph.Pause();
+    DrawChapterThumbnail(page, k);
+    CountChapterPicture();
+  }
+  graph.Stop();
+  graph.ReleaseGraph();
+}
+
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::TerminateAuthoringThread() {
+  if (!handleMovieThread) return;
+  handleMovieThread->Terminate();
+  handleMovieThread = nullptr;
+}
+
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_AddVOBClick() {
+  OpenDialog.Filter = QStringLiteral("VOB File (*.vob *.VOB)");
+  if (!OpenDialog.Execute(this)) return;
+  MyMovieImage.push_back(nullptr);
+  EnableChildControls(false, this);
+  Loader = new TKvr_LoadFile(false, Handle(), 0, static_cast<int>(MyMovieImage.size()) - 1, OpenDialog.FileName);
+  OpenDialog.FileName.clear();
+}
+
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoadFailed(TMessage&) {
   if (!IsShowing) return;
   AddLoadedClip();
 }
 
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoaded(TMessage& message) {
+  if (!IsShowing) return;
+  const std::size_t slot = message.WParam;
+  if (Loader && Loader->Clip && slot < MyMovieImage.size() && !MyMovieImage[slot]) MyMovieImage[slot] = Loader->Clip;
+  AddLoadedClip();
+}
+
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::AddLoadedClip() {
+  if (Loader) {
+    Loader->WaitFor();
+    delete Loader;
+    Loader = nullptr;
+  }
   EnableChildControls(true, this);
   if (!MyMovieImage.empty() && !MyMovieImage.back()) {
     MyMovieImage.pop_back();
@@ -1547,8 +1634,15 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::AddLoadedClip() {
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToDiscBuilder() {
+  TKvr_Video_DVD_Disc_Builder_Form* builder = Kvr_Video_DVD_Disc_Builder_Form;
+  if (!builder || !builder->PrepareBuild(dtDvdWithMenu)) {
+    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(103));
+    return;
+  }
   StopPreview();
   RenderMenus(true);
+  builder->MenuLanguage = suiComboBox_Language->ItemIndex();
+  builder->ShowModal();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToConvert() {

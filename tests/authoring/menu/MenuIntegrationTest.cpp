@@ -1,0 +1,132 @@
+// The designer with the windows and layers it calls: the text property window, the clip loading
+// thread, the media graph and the disc builder's refusal.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "authoring/Kvr_VideoDVDTextPropertyForm.h"
+#include "frame/Burnpubfunction.h"
+#include "platform/forms/Controls.h"
+#include "platform/skin/SkinControls.h"
+#include "tests/authoring/menu/MenuTestSupport.h"
+#include "tests/fixtures/clips/ClipMaker.h"
+
+namespace {
+
+class MenuWithOthers : public MenuFixture {
+ protected:
+  // Waits until the clip loading thread has answered and the designer has taken the answer.
+  bool WaitForLoader() {
+    QElapsedTimer clock;
+    clock.start();
+    while (Form->Loader && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !Form->Loader;
+  }
+};
+
+TEST_F(MenuWithOthers, TitleTextComesFromTheTextPropertyWindow) {
+  Open();
+  Form->PrepareMenuForm(true);
+  auto textForm = std::make_unique<TKvr_Video_DVD_Text_Property_Form>();
+  Kvr_Video_DVD_Text_Property_Form = textForm.get();
+  QTimer::singleShot(0, textForm.get(), [&] {
+    textForm->suiEdit_Sample->SetText("Summer 2026");
+    textForm->suiImageButton2->click();
+  });
+  SendMouse(Form->Label_Title, QEvent::MouseButtonDblClick, {3, 3}, {10, 10});
+  Kvr_Video_DVD_Text_Property_Form = nullptr;
+  EXPECT_EQ(Form->Label_Title->text(), "Summer 2026");
+  EXPECT_EQ(Form->Label_Title->width(), 11 * Form->Label_Title->font().pointSize());
+  // The press that came with the double click was swallowed, so is nothing else.
+  EXPECT_FALSE(Form->SuppressNextPress);
+  EXPECT_FALSE(Form->TitleDragging);
+}
+
+TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
+  Open();
+  const QString vob = Data("Movie One.vob");
+  ClipSpec spec;
+  spec.container = "dvd";
+  spec.videoCodec = "mpeg2video";
+  spec.width = 176;
+  spec.height = 144;
+  spec.seconds = 2;
+  ASSERT_TRUE(MakeClip(vob.toStdString(), spec));
+  const QString broken = Data.Write("broken.vob", "no video here");
+  Form->PrepareMenuForm(false);
+  Form->show();
+  ASSERT_TRUE(Form->IsShowing);
+
+  Form->OpenDialog.Chooser = [&](const QString& filter) {
+    EXPECT_TRUE(filter.contains("*.vob"));
+    return vob;
+  };
+  Form->suiImageButton_AddVOB->click();
+  EXPECT_FALSE(Form->suiImageButton_Next->isEnabled());  // one load at a time
+  ASSERT_TRUE(WaitForLoader());
+  ASSERT_EQ(MyMovieImage.size(), 1u);
+  ASSERT_TRUE(MyMovieImage[0]);
+  EXPECT_EQ(Form->ClipLabels[0]->text(), "Movie One");
+  EXPECT_EQ(MyMovieImage[0]->parentWidget(), Form->suiImagePanel_Preview);
+  EXPECT_EQ(OldMovieImage, MyMovieImage[0]);
+  EXPECT_TRUE(Form->suiImageButton_Next->isEnabled());
+  EXPECT_TRUE(Form->OpenDialog.FileName.isEmpty());
+
+  Form->OpenDialog.Chooser = [&](const QString&) { return broken; };
+  Form->suiImageButton_AddVOB->click();
+  ASSERT_TRUE(WaitForLoader());
+  EXPECT_EQ(MyMovieImage.size(), 1u);
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(113));
+  EXPECT_TRUE(Form->suiImageButton_AddVOB->isEnabled());
+  Form->hide();
+}
+
+// Loader messages that arrive while the window is closed are dropped.
+TEST_F(MenuWithOthers, LoaderMessagesAreIgnoredWhileHidden) {
+  Open();
+  Form->PrepareMenuForm(false);
+  MyMovieImage.push_back(nullptr);
+  PostMessage(Form->Handle(), WM_USER + 201, 0, 0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(MyMovieImage.size(), 1u);
+  EXPECT_TRUE(Boxes->Boxes.empty());
+  MyMovieImage.clear();
+}
+
+TEST_F(MenuWithOthers, RealMediaChapterPicturesFallBackToTheGraph) {
+  Open();
+  const QString path = Data("clip.avi");
+  ClipSpec spec;
+  spec.width = 160;
+  spec.height = 120;
+  spec.seconds = 2;
+  ASSERT_TRUE(MakeClip(path.toStdString(), spec));
+  TKvr_MovieImage* clip = MakeClipRecord(0, "clip.avi", 2);
+  clip->FilePath = path;
+  clip->FilePathBuffer = path.toUtf8();
+  clip->VideoWidth = 160;
+  clip->VideoHeight = 120;
+  clip->SetVideoCodecName("RV40");  // the encoder layer is not asked for these
+  MyMovieImage.push_back(clip);
+  Form->PrepareMenuForm(true);
+  Form->ChapterInterval = 600;
+  Form->PlanChapters();
+  ASSERT_EQ(MyDVDChapter[0].Times, (std::vector<double>{0, 1}));
+  EXPECT_EQ(Form->SnapshotDone, 2);
+  for (int k = 0; k < 2; ++k) EXPECT_EQ(MyDVDChapter[0].Snapshots[k]->size(), QSize(160, 120)) << k;
+  EXPECT_EQ(GRAPH, nullptr);
+}
+
+TEST_F(MenuWithOthers, NextWithoutADiscBuilderRendersNothing) {
+  Open();
+  AddClips(2);
+  Form->PrepareMenuForm(true);
+  Form->suiImageButton_Next->click();
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(103));
+  EXPECT_TRUE(QDir(Data("RES")).isEmpty());
+}
+
+}  // namespace
