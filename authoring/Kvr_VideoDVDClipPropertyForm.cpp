@@ -93,8 +93,9 @@ TKvr_Video_DVD_Clip_Property_Form::TKvr_Video_DVD_Clip_Property_Form(QWidget* ow
   ApplyLanguageToForm(this, Section);
 }
 
+// Only a graph of this window's own preview is freed: GRAPH may belong to another window by now.
 TKvr_Video_DVD_Clip_Property_Form::~TKvr_Video_DVD_Clip_Property_Form() {
-  if (Playing) StopPreview();
+  if (GRAPH && GRAPH == FPreviewGraph) StopPreview();
 }
 
 void TKvr_Video_DVD_Clip_Property_Form::FormShow() { ApplyLanguageToForm(this, Section); }
@@ -149,6 +150,7 @@ bool TKvr_Video_DVD_Clip_Property_Form::PreviewClip(int index) {
   repaint();
   ClipDuration = CurrentClip->MediaDuration;
   GRAPH = new GraphGroup;
+  FPreviewGraph = GRAPH;
   GRAPH->UseSampleGrabber = true;
   bool ok = SUCCEEDED(GRAPH->CreateGraph()) && SUCCEEDED(GRAPH->RenderMediaFile(CurrentClip->FilePathBuffer));
   if (ok && CurrentClip->CanSeek) ok = SUCCEEDED(GRAPH->SeekTo(ToUnits(CurrentClip->StartPoint)));
@@ -164,6 +166,7 @@ bool TKvr_Video_DVD_Clip_Property_Form::PreviewClip(int index) {
 
 bool TKvr_Video_DVD_Clip_Property_Form::StopPreview() {
   FreeGraph();
+  FPreviewGraph = nullptr;
   Playing = false;
   return true;
 }

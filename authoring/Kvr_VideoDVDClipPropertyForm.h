@@ -8,6 +8,7 @@
 #include "authoring/Kvr_PropertyFormParts.h"
 #include "platform/forms/Form.h"
 
+class GraphGroup;
 class QFrame;
 class QMouseEvent;
 class TKvr_MovieImage;
@@ -70,6 +71,7 @@ class TKvr_Video_DVD_Clip_Property_Form : public TForm {
   TKvr_MovieImage* CurrentClip = nullptr;
   double ClipDuration = 0;
   bool Playing = false;
+  GraphGroup* FPreviewGraph = nullptr;  // the graph this window made, while it is GRAPH
 };
 
 extern TKvr_Video_DVD_Clip_Property_Form* Kvr_Video_DVD_Clip_Property_Form;

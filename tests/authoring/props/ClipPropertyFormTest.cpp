@@ -127,6 +127,15 @@ TEST_F(ClipPropertyFormTest, NoPreviewWithoutClipOrFile) {
   EXPECT_EQ(GRAPH, nullptr);  // a failed graph step leaves none behind
   ReleaseAt(50);
   EXPECT_EQ(Form.PickedTime, 0.0f);
+
+  // Another window's graph outlives a window whose preview never started.
+  GRAPH = new GraphGroup;
+  { TKvr_Video_DVD_Clip_Property_Form other;
+    EXPECT_FALSE(other.PreviewClip(0)); }
+  ASSERT_NE(GRAPH, nullptr);
+  GRAPH->ReleaseGraph();
+  delete GRAPH;
+  GRAPH = nullptr;
 }
 
 TEST_F(ClipPropertyFormTest, PicksAFrameOfARealClip) {
