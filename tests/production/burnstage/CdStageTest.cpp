@@ -200,8 +200,8 @@ TEST_F(CdStage, AWriteThatFailsEndsTheRunAsAFailureAndStillDropsTheImage) {
   EXPECT_EQ(Host->suiProgressBar->Position(), 100);
 }
 
-// Encodes a one-second clip into a VCD MPEG file with the encoder layer.
-bool EncodeVcdFile(const QString& source, const QString& workFolder, const QString& outputName) {
+// Encodes a clip into an SVCD (target 2) or VCD (target 3) MPEG file with the encoder layer.
+bool EncodeCdFile(const QString& source, const QString& workFolder, const QString& outputName, int target) {
   TMessageReceiver window;
   LPARAM answer = 0;
   window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) { answer = m.LParam; });
@@ -215,67 +215,87 @@ bool EncodeVcdFile(const QString& source, const QString& workFolder, const QStri
   EncoderParams params;
   EncoderPathBuffers buffers;
   bool running = false;
-  if (!BeginClipJob(params, buffers, clip, 3, true, workFolder, window.Handle(), running)) return false;
+  if (!BeginClipJob(params, buffers, clip, target, true, workFolder, window.Handle(), running)) return false;
   if (DLL_Run(ENCODER_RUN_ALL_CORES) != 0) return false;
   return WaitUntil([&] { return answer != 0; }, 120000) && answer == ENCODER_DONE;
 }
 
 TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
-  // Two encoded clips, named as the disc builder names them.
+  struct Case {
+    int target, clips;
+    Medium medium;
+    QString detected;
+    int speedItem;  // 3: CD-8 X; -1: the last item (the drive's maximum)
+    int kbps, cdText;
+  };
+  const Case cases[] = {{3, 2, Medium::BlankCdR, "VCD 2.0 detected", 3, 1408, 140},
+                        {2, 1, Medium::BlankCdRw, "SVCD detected", -1, 9152, 141}};
   ClipSpec spec;
   spec.seconds = 1;
   const QString source = Work(QStringLiteral("source.avi"));
   std::string why;
   ASSERT_TRUE(MakeClip(source.toStdString(), spec, &why)) << why;
-  std::vector<std::unique_ptr<TKvr_MovieImage>> clips;
-  for (int k = 0; k < 2; ++k) {
-    clips.push_back(std::make_unique<TKvr_MovieImage>(nullptr, k));
-    clips.back()->OutputName = QStringLiteral("My Movie Disc_%1.mpg").arg(k + 1);
-    ASSERT_TRUE(EncodeVcdFile(source, Work.Path(), clips.back()->OutputName));
-    MyMovieImage.push_back(clips.back().get());
-  }
   struct ClipsBack {
     ~ClipsBack() { MyMovieImage.clear(); }
   } clipsBack;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detected.toStdString());
+    // The clips encoded and named as the disc builder names them.
+    MyMovieImage.clear();
+    std::vector<std::unique_ptr<TKvr_MovieImage>> clips;
+    for (int k = 0; k < c.clips; ++k) {
+      clips.push_back(std::make_unique<TKvr_MovieImage>(nullptr, k));
+      clips.back()->OutputName = QStringLiteral("My Movie Disc_%1.mpg").arg(k + 1);
+      ASSERT_TRUE(EncodeCdFile(source, Work.Path(), clips.back()->OutputName, c.target));
+      MyMovieImage.push_back(clips.back().get());
+    }
+    int total = 0;
+    for (int k = 1; k <= c.clips; ++k) total += int(GetFileSizeMB(Work(QStringLiteral("My Movie Disc_%1.mpg").arg(k))));
 
-  DriveConfig config;
-  config.MaxWriteSpeed = 9152;
-  mmcsim::SimDrive& drive = Prepare(Medium::BlankCdR, config, TBurnWindow::DiscBuilder, 3);
-  Host->suiEdit_VolumeName->SetText(QStringLiteral("My Movie Dis"));
-  Host->suiComboBox_WriteSpeed->setCurrentIndex(3);  // CD-8 X
-  QByteArray image;
-  bool built = false;
-  Host->OnImageBuilt = [&] {
-    built = true;
-    QFile bin(Host->Stage->BinFilePath);
-    if (bin.open(QIODevice::ReadOnly)) image = bin.readAll();
-  };
-  // An older image of the same name goes first.
-  Work.Write(QStringLiteral("my movie d.cue"), "old");
-  ScopedMessageBoxAnswerer boxes;
-  Host->Timer->SetEnabled(true);
-  Host->Stage->BuildVcdXml();
-  EXPECT_EQ(Host->Stage->RunTotal, int(GetFileSizeMB(Work(QStringLiteral("My Movie Disc_1.mpg"))) +
-                                       GetFileSizeMB(Work(QStringLiteral("My Movie Disc_2.mpg")))));
-  EXPECT_EQ(Host->Stage->CueFilePath, Work(QStringLiteral("my movie d.cue")));
-  EXPECT_EQ(Host->Stage->BinFilePath, Work(QStringLiteral("my movie d.bin")));
-  EXPECT_NE(Host->Stage->ImageProgressPercent(), -1) << "the image library is loaded while the image is built";
-  ASSERT_TRUE(WaitUntil([&] { return !Host->Ends.empty(); }, 120000));
-  EXPECT_EQ(Host->Ends, std::vector<bool>{true}) << Host->MemoLines().join('\n').toStdString();
-  EXPECT_TRUE(boxes.Boxes.empty());
-  ASSERT_TRUE(built);
-  EXPECT_EQ(Host->Stage->ImageLibrary, nullptr);
-  EXPECT_EQ(Host->Stage->GetSWPProc, nullptr);
-  EXPECT_EQ(Host->Stage->ImagerThread, nullptr);
-  ExpectDiscHolds(drive, image);
-  EXPECT_EQ(drive.DiscStatus(), 2);
-  EXPECT_EQ(Host->CueBurnerDoburn->WriteSpeed(), 1408);
-  EXPECT_EQ(Host->CueBurnerDoburn->CDTitle, QStringLiteral("My Movie Dis"));
-  EXPECT_TRUE(drive.TrayOpen());
-  EXPECT_FALSE(ImageLeft());
-  EXPECT_EQ(Host->suiProgressBar->Position(), 100);
-  const QStringList expected{Text(42), Text(28), Text(29), Text(140), Text(48), Text(51), Text(53)};
-  EXPECT_EQ(Host->MemoLines(), expected);
+    DriveConfig config;
+    config.MaxWriteSpeed = 9152;
+    mmcsim::SimDrive& drive = Prepare(c.medium, config, TBurnWindow::DiscBuilder, c.target);
+    Host->suiEdit_VolumeName->SetText(QStringLiteral("My Movie Dis"));
+    Host->suiComboBox_WriteSpeed->setCurrentIndex(c.speedItem < 0 ? Host->suiComboBox_WriteSpeed->count() - 1
+                                                                  : c.speedItem);
+    QByteArray image;
+    QString info;
+    Host->OnImageBuilt = [&] {
+      QFile bin(Host->Stage->BinFilePath);
+      if (bin.open(QIODevice::ReadOnly)) image = bin.readAll();
+      RunProgram(QStringLiteral("vcd-info"), {QStringLiteral("--no-banner"), QStringLiteral("--cue-file"),
+                                              Host->Stage->CueFilePath},
+                 Work.Path(), &info);
+    };
+    // An older image of the same name goes first.
+    Work.Write(QStringLiteral("my movie d.bin"), "old");
+    ScopedMessageBoxAnswerer boxes;
+    Host->Timer->SetEnabled(true);
+    Host->Stage->BuildVcdXml();
+    EXPECT_EQ(Host->Stage->RunTotal, total);
+    EXPECT_EQ(Host->Stage->CueFilePath, Work(QStringLiteral("my movie d.cue")));
+    EXPECT_EQ(Host->Stage->BinFilePath, Work(QStringLiteral("my movie d.bin")));
+    EXPECT_FALSE(QFileInfo::exists(Host->Stage->BinFilePath) && QFileInfo(Host->Stage->BinFilePath).size() == 3);
+    EXPECT_NE(Host->Stage->ImageProgressPercent(), -1) << "the image library is loaded while the image is built";
+    ASSERT_TRUE(WaitUntil([&] { return !Host->Ends.empty(); }, 120000));
+    EXPECT_EQ(Host->Ends, std::vector<bool>{true});
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_TRUE(info.contains(c.detected)) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("volume id: `my movie d'"))) << info.toStdString();
+    EXPECT_EQ(info.count(QStringLiteral("ENTRY[")), c.clips) << "one entry per MPEG file";
+    EXPECT_EQ(Host->Stage->ImageLibrary, nullptr);
+    EXPECT_EQ(Host->Stage->GetSWPProc, nullptr);
+    EXPECT_EQ(Host->Stage->ImagerThread, nullptr);
+    ExpectDiscHolds(drive, image);
+    EXPECT_EQ(drive.DiscStatus(), 2);
+    EXPECT_EQ(Host->CueBurnerDoburn->WriteSpeed(), c.kbps);
+    EXPECT_EQ(Host->CueBurnerDoburn->CDTitle, QStringLiteral("My Movie Dis"));
+    EXPECT_TRUE(drive.TrayOpen());
+    EXPECT_FALSE(ImageLeft());
+    EXPECT_EQ(Host->suiProgressBar->Position(), 100);
+    EXPECT_EQ(Host->MemoLines(),
+              (QStringList{Text(42), Text(28), Text(29), Text(c.cdText), Text(48), Text(51), Text(53)}));
+  }
 }
 
 }  // namespace

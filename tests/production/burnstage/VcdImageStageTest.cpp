@@ -135,6 +135,28 @@ TEST_F(VcdImageStage, NoImageBuilderEndsTheRun) {
   EXPECT_EQ(host.Stage->ImageProgressPercent(), -1);
 }
 
+TEST_F(VcdImageStage, ImageMessagesOfTheLibrary) {
+  struct Case {
+    TBurnWindow kind;
+    bool acts;  // the disc builder acts on done and notice; the burning window ignores them
+  };
+  for (const Case& c : {Case{TBurnWindow::DiscBuilder, true}, Case{TBurnWindow::BurningWindow, false}}) {
+    BurnStageHost host(c.kind, 3);
+    host.suiProgressBar->SetPosition(7);
+    PostMessage(host.Handle(), WM_IMAGE_PROGRESS, 32767, 0);
+    WaitUntil([] { return false; }, 30);
+    EXPECT_EQ(host.suiProgressBar->Position(), 49);
+    for (int i = 0; i < 2; ++i) PostMessage(host.Handle(), WM_IMAGE_NOTICE, 0, 0);
+    WaitUntil([] { return false; }, 30);
+    EXPECT_EQ(host.MemoLines(), c.acts ? QStringList{Text(27)} : QStringList());
+    PostMessage(host.Handle(), WM_IMAGE_DONE, 0, 0);
+    WaitUntil([] { return false; }, 30);
+    EXPECT_EQ(host.Ends, c.acts ? std::vector<bool>{true} : std::vector<bool>{});
+    EXPECT_EQ(host.suiProgressBar->Position(), c.acts ? 100 : 49);
+    if (c.acts) EXPECT_EQ(host.MemoLines().back(), Text(26));
+  }
+}
+
 TEST(ThreadVCDImager, BuildAnswers) {
   int cell = 0;
   ThreadVCDImager none(true, &cell, "b", "c", "x", 0, nullptr);
