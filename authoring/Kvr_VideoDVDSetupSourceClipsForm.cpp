@@ -22,10 +22,10 @@
 
 // The units this window hands on to; each is switched on once its header is in the tree.
 #define CLIPLIST_HAS_MEDIA 1
-#define CLIPLIST_HAS_DISC_BUILDER 0
+#define CLIPLIST_HAS_DISC_BUILDER 1
 #define CLIPLIST_HAS_CONVERT 0
 #define CLIPLIST_HAS_SUBTITLE 1
-#define CLIPLIST_HAS_AUTHORING_THREAD 0
+#define CLIPLIST_HAS_AUTHORING_THREAD 1
 
 #if CLIPLIST_HAS_MEDIA
 #include "authoring/Kvr_GraphGroupClass.h"

@@ -18,6 +18,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/skin/SkinControls.h"
+#include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
@@ -209,6 +210,52 @@ TEST_F(ClipListTest, MenuStepAndExitCloseWithTheirReasons) {
   EXPECT_EQ(OldMovieImage, nullptr);
   EXPECT_FALSE(Window->isVisible());
   EXPECT_EQ(MyMovieImage.size(), 2u);
+}
+
+// Runs fn once the next modal window is up, then closes that window.
+void WhenModal(const std::function<void(QWidget* modal)>& fn) {
+  QTimer::singleShot(0, [fn] {
+    QWidget* modal = QApplication::activeModalWidget();
+    fn(modal);
+    if (modal) modal->close();
+  });
+}
+
+TEST_F(ClipListTest, DiscBuilderOpensOverTheOpenWindowWithoutMenus) {
+  TKvr_Video_DVD_Disc_Builder_Form builder;
+  Kvr_Video_DVD_Disc_Builder_Form = &builder;
+  struct Case {
+    int target;
+    bool uncheckMenu;
+  };
+  for (const Case c : {Case{dtSvcd, false}, Case{dtVcd, false}, Case{dtDvd, true}}) {
+    SCOPED_TRACE(c.target);
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    Project(2, c.target);
+    if (c.uncheckMenu) Window->suiCheckBox1->click();
+    ASSERT_TRUE(Window->NextOperation() == &Form::GoToDiscBuilder);
+    g_i_LanguageIndex = 3;
+    Window->CloseReason = 0;
+    bool shown = false;
+    WhenModal([&](QWidget* modal) {
+      shown = modal == &builder;
+      EXPECT_TRUE(builder.Modal());
+      EXPECT_FALSE(builder.WithMenus);
+      EXPECT_EQ(builder.MenuLanguage, 3);
+      EXPECT_EQ(builder.TargetType, c.target);
+      EXPECT_TRUE(Window->isVisible());
+      // A second Next while the builder is up starts nothing.
+      Window->suiImageButton_Burn->click();
+    });
+    Window->suiImageButton_Burn->click();
+    EXPECT_TRUE(shown);
+    EXPECT_FALSE(builder.isVisible());
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_EQ(Window->CloseReason, 0);
+  }
+  Kvr_Video_DVD_Disc_Builder_Form = nullptr;
+  g_i_LanguageIndex = 0;
 }
 
 // ---- Option boxes
