@@ -98,16 +98,7 @@ TEST_F(MenuChapters, PageBackgroundIsPresetOneWithThreePresetsElsePresetZero) {
 // One real clip: the pictures come from the encoder layer; an unreadable one keeps the default.
 TEST_F(MenuChapters, ChapterPicturesAreGrabbedFromTheClip) {
   Open();
-  const QString path = Data("clip.avi");
-  ClipSpec spec;
-  spec.width = 160;
-  spec.height = 120;
-  spec.seconds = 3;
-  ASSERT_TRUE(MakeClip(path.toStdString(), spec));
-  TKvr_MovieImage* clip = Clip(0, 3);
-  clip->FilePath = path;
-  clip->VideoWidth = 160;
-  clip->VideoHeight = 120;
+  ASSERT_TRUE(AddRealClip(Data("clip.avi"), 3));
   TKvr_MovieImage* missing = Clip(0, 3);
   Form->PrepareMenuForm(true);
   Form->ChapterInterval = 600;

@@ -97,19 +97,9 @@ TEST_F(MenuWithOthers, LoaderMessagesAreIgnoredWhileHidden) {
 
 TEST_F(MenuWithOthers, RealMediaChapterPicturesFallBackToTheGraph) {
   Open();
-  const QString path = Data("clip.avi");
-  ClipSpec spec;
-  spec.width = 160;
-  spec.height = 120;
-  spec.seconds = 2;
-  ASSERT_TRUE(MakeClip(path.toStdString(), spec));
-  TKvr_MovieImage* clip = MakeClipRecord(0, "clip.avi", 2);
-  clip->FilePath = path;
-  clip->FilePathBuffer = path.toUtf8();
-  clip->VideoWidth = 160;
-  clip->VideoHeight = 120;
+  TKvr_MovieImage* clip = AddRealClip(Data("clip.avi"), 2);
+  ASSERT_TRUE(clip);
   clip->SetVideoCodecName("RV40");  // the encoder layer is not asked for these
-  MyMovieImage.push_back(clip);
   Form->PrepareMenuForm(true);
   Form->ChapterInterval = 600;
   Form->PlanChapters();

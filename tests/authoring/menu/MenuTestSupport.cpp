@@ -2,9 +2,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QPainter>
 
 #include "frame/Burnpubfunction.h"
+#include "tests/fixtures/clips/ClipMaker.h"
 
 QString BuiltProgramFolder() { return qEnvironmentVariable("KELVARO_BIN_DIR") + QLatin1Char('/'); }
 
@@ -108,4 +110,19 @@ void Drag(QWidget* w, QPoint local, QPoint delta) {
   SendMouse(w, QEvent::MouseButtonPress, local, global);
   SendMouse(w, QEvent::MouseMove, local + delta, global + delta, Qt::LeftButton, true);
   SendMouse(w, QEvent::MouseButtonRelease, local + delta, global + delta);
+}
+
+TKvr_MovieImage* AddRealClip(const QString& path, double seconds) {
+  ClipSpec spec;
+  spec.width = 160;
+  spec.height = 120;
+  spec.seconds = seconds;
+  if (!MakeClip(path.toStdString(), spec)) return nullptr;
+  TKvr_MovieImage* clip = MakeClipRecord(int(MyMovieImage.size()), QFileInfo(path).fileName(), seconds);
+  clip->FilePath = path;
+  clip->FilePathBuffer = path.toUtf8();
+  clip->VideoWidth = 160;
+  clip->VideoHeight = 120;
+  MyMovieImage.push_back(clip);
+  return clip;
 }

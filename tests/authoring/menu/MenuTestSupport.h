@@ -27,6 +27,9 @@ void WriteCatalogue(const TestFolder& folder, const QByteArray& ini, const QStri
 // A catalogue in the shipped format: presets with their button points.
 QByteArray Catalogue(const std::vector<std::pair<QString, std::vector<QPoint>>>& presets);
 
+// A small 160 x 120 test clip at path and its record, appended to MyMovieImage; null when the clip
+// could not be made.
+TKvr_MovieImage* AddRealClip(const QString& path, double seconds);
 // A clip record as the loading thread leaves it.
 TKvr_MovieImage* MakeClipRecord(int index, const QString& name, double seconds, const QColor& colour = Qt::darkCyan);
 
