@@ -91,6 +91,8 @@ TEST_F(SubtitleFormTest, CueCheckNamesWhatIsWrong) {
       {"no time line", "1\nhello\n", "Line 2: cue 1 has no time line"},
       {"number at the end", "1\n", "Line 2: cue 1 has no time line"},
       {"empty", "\n\n", "no subtitle cue"},
+      {"binary", QByteArray("\x00\x01\xff\xfe\x00\x13", 6), "Line 1: a cue number is expected"},
+      {"huge number", "99999999999999999999\n00:00:01,000 --> 00:00:02,000\na\n", "Line 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,6 +103,12 @@ TEST_F(SubtitleFormTest, CueCheckNamesWhatIsWrong) {
     else EXPECT_TRUE(fault.contains(c.fault)) << fault.toStdString();
   }
   EXPECT_FALSE(ReadSubRipLines(Folder("missing.srt")).Read);
+
+  // A file far larger than any subtitle file is not read at all.
+  QFile big(Srt("big.srt", Standard));
+  ASSERT_TRUE(big.resize(TKvr_Video_DVD_Subtitle_Property_Form::MaxSubtitleFileBytes + 1));
+  EXPECT_FALSE(ReadSubRipLines(big.fileName()).Read);
+  EXPECT_EQ(TKvr_Video_DVD_Subtitle_Property_Form::GetSubtitleCueText(big.fileName(), 0), NoSubtitleCueText);
 }
 
 TEST_F(SubtitleFormTest, PreviewHasTheTargetsFrameSizeAndTheCueNearItsFoot) {
