@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -79,6 +80,7 @@ class VideoView : public QWidget {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (FPicture.isNull()) painter.fillRect(rect(), Qt::black);
     else painter.drawImage(rect(), FPicture);
   }
@@ -203,6 +205,7 @@ class Engine {
       std::lock_guard lock(FLock);
       FQuit = true;
     }
+    FCancel = true;  // a read the worker is blocked in gives up
     FWake.notify_all();
     if (FWorker.joinable()) FWorker.join();
     if (FDecoder) avcodec_free_context(&FDecoder);
@@ -248,6 +251,7 @@ class Engine {
   std::condition_variable FWake;
   std::thread FWorker;
   bool FQuit = false;
+  std::atomic<bool> FCancel{false};
 
   // Streams: fixed once the file is rendered.
   bool FRendered = false;
@@ -445,7 +449,7 @@ HRESULT FilterGraph::RenderFile(const QByteArray& path) {
     std::lock_guard lock(e.FLock);
     if (e.FRendered) return E_UNEXPECTED;
   }
-  auto input = std::make_unique<MediaInput>();
+  auto input = std::make_unique<MediaInput>(&e.FCancel);
   std::string why;
   if (path.isEmpty() || !input->Open(path.toStdString(), &why)) return VFW_E_UNKNOWN_FILE_TYPE;
   AVCodecContext* decoder = nullptr;
