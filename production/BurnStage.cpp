@@ -431,6 +431,11 @@ bool TBurnStage::StartDvdBurn() {
 }
 
 void TBurnStage::StartDvdThreads() {
+  // A retry comes while the last burn's progress thread may still be ending.
+  if (DvdProgressThread) {
+    DvdProgressThread->Terminate();
+    DvdProgressThread->WaitFor();
+  }
   BurnResult = -1;
   const std::weak_ptr<bool> alive = FAlive;
   if (FWindow == TBurnWindow::DiscBuilder)
@@ -438,8 +443,10 @@ void TBurnStage::StartDvdThreads() {
   else
     DvdProgressThread = new CDiscWriteProgressThread_Burn(*this);
   DvdProgressThread->FreeOnTerminate = true;
-  DvdProgressThread->OnTerminate = [this, alive](TThread*) {
-    if (!alive.expired()) DvdProgressThread = nullptr;
+  DvdProgressThread->OnTerminate = [this, alive](TThread* sender) {
+    if (alive.expired() || sender != DvdProgressThread) return;
+    DvdProgressThread = nullptr;
+    if (FRescanPending && !DvdBurnThread) RescanNow();
   };
   if (FWindow == TBurnWindow::DiscBuilder)
     DvdBurnThread = new CBurnThread(*this);
@@ -447,7 +454,7 @@ void TBurnStage::StartDvdThreads() {
     DvdBurnThread = new CBurnThread_Burn(*this);
   DvdBurnThread->FreeOnTerminate = true;
   DvdBurnThread->OnTerminate = [this, alive](TThread* sender) {
-    if (alive.expired()) return;
+    if (alive.expired() || sender != DvdBurnThread) return;
     DvdBurnThread = nullptr;
     DvdBurnDone(sender);
   };
@@ -464,14 +471,14 @@ void TBurnStage::DvdBurnDone(TThread*) {
     Repaint();
     if (answer == mrOk) {
       if (SelectedDevice) SelectedDevice->Load();
-      if (FRescanPending) RescanNow();
+      if (FRescanPending && !DvdProgressThread) RescanNow();
       if (StartDvdBurn()) return;
       // A retry that ended the run itself (the user gave up, or the folder is gone) is over.
       if (FStartEndedRun) return;
     }
   }
   EndRun(BurnResult == 1);
-  if (FRescanPending) RescanNow();
+  if (FRescanPending && !DvdProgressThread && !DvdBurnThread) RescanNow();
 }
 
 void TBurnStage::RescanNow() {
@@ -483,8 +490,9 @@ void TBurnStage::RescanNow() {
 void TBurnStage::DeviceChanged(TMessage& message) {
   if (!DeviceWatchActive || !IsDvdTarget(Target())) return;
   if (message.WParam != DBT_DEVICEARRIVAL && message.WParam != DBT_DEVICEREMOVECOMPLETE) return;
-  // A rescan rebuilds the device list: held back while a burn uses its selected writer.
-  if (DvdBurnThread) {
+  // A rescan rebuilds the device list: held back while a burn or its progress thread uses the
+  // selected writer.
+  if (DvdBurnThread || DvdProgressThread) {
     FRescanPending = true;
     return;
   }

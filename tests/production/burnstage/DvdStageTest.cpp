@@ -242,8 +242,14 @@ TEST_F(DvdStage, BurnsTheAuthoredFolderAndLsdvdReadsTheDisc) {
   EXPECT_FALSE(host.Stage->ImageNoticeShown);
   EXPECT_EQ(host.Stage->BurnOptions.Speed.KBps, host.Stage->WriterSpeeds[4].KBps);
   EXPECT_TRUE(host.Stage->BurnOptions.RealWrite);
+  // A drive arriving during the burn is listed once the burn is over.
+  UseDrives({target, Image("later.iso")});
+  ASSERT_TRUE(PostMessage(host.Handle(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0));
+  WaitUntil([] { return false; }, 50);
+  if (host.Stage->DvdBurnThread) EXPECT_EQ(host.Stage->WriterCount, 1) << "held back while burning";
   ASSERT_TRUE(WaitUntil([&] { return !host.Ends.empty() && !host.Stage->DvdProgressThread; }));
   EXPECT_EQ(host.Ends, std::vector<bool>{true});
+  EXPECT_EQ(host.Stage->WriterCount, 2);
   EXPECT_EQ(host.Stage->BurnResult, 1);
   EXPECT_TRUE(boxes.Boxes.empty());
   ASSERT_FALSE(bar.empty());
