@@ -4,6 +4,11 @@
 // the retry offer, burner messages into the window's log and rescans on device changes. CD side:
 // the VideoCD control file, the image thread and the cue/bin write through the window's cue-sheet
 // burner. The two windows differ in a few points, chosen by TBurnWindow.
+//
+// A window makes the stage after its components, calls InstallMessageHandlers once, destroys the
+// stage before its components, and from its run timer calls UpdateCdBurnProgress (the disc
+// builder also shows ImageProgressPercent while GetSWPProc is set). Runs end through the
+// FinishRun hook; the window clears DeviceWatchActive when it closes.
 
 #include <QPointer>
 #include <QString>
