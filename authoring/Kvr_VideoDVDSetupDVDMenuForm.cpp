@@ -26,6 +26,7 @@
 #include "frame/LanguageLoader.h"
 #include "platform/encoder/EncoderLibrary.h"
 #include "production/HandleMovieThread.h"
+#include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Timer.h"
@@ -1646,8 +1647,22 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToDiscBuilder() {
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToConvert() {
+  TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
+  if (!convert || !convert->PrepareConvert(true, dtDvdWithMenu)) {
+    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(110));
+    return;
+  }
   StopPreview();
   RenderMenus(false);
+  convert->MenuCreatorMode = true;
+  convert->MenuLanguage = suiComboBox_Language->ItemIndex();
+  // The engine choice means nothing for VOB files that are not encoded again. Its caption label
+  // is "Label16" by the window's design, "Label7" in this build of the convert window.
+  QObject* engineLabel = convert->FindComponent(QStringLiteral("Label16"));
+  if (!engineLabel) engineLabel = convert->FindComponent(QStringLiteral("Label7"));
+  if (auto* label = qobject_cast<QWidget*>(engineLabel)) label->hide();
+  convert->suiComboBox_ConvertEngine->hide();
+  convert->ShowModal();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::ChapterThumbnailDblClick(TKvr_Image* thumbnail) {

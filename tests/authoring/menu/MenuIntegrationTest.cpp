@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
+#include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "frame/Burnpubfunction.h"
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
@@ -117,6 +118,42 @@ TEST_F(MenuWithOthers, NextWithoutADiscBuilderRendersNothing) {
   ASSERT_EQ(Boxes->Boxes.size(), 1u);
   EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(103));
   EXPECT_TRUE(QDir(Data("RES")).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MenuWithOthers, NextInCreatorModeRendersTheTitleMenuAndOpensTheConvertWindow) {
+  Open();
+  Form->PrepareMenuForm(false);
+  ClearFolderFiles(Data("RES"), false);
+  // Without a convert window: message 110, nothing rendered.
+  Form->suiImageButton_Next->click();
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(110));
+  EXPECT_TRUE(QDir(Data("RES")).isEmpty());
+
+  MyMovieImage.push_back(MakeClipRecord(0, "a.vob", 30));
+  Form->AddLoadedClip();
+  Form->suiComboBox_Language->addItems({"English", "Deutsch"});
+  Form->suiComboBox_Language->SetItemIndex(1);
+  auto convert = std::make_unique<TKvr_Video_DVD_Convert_Process_Form>();
+  Kvr_Video_DVD_Convert_Process_Form = convert.get();
+  bool shown = false;
+  QTimer::singleShot(0, convert.get(), [&] {
+    shown = convert->isVisible();
+    convert->SetModalResult(mrCancel);
+  });
+  Form->suiImageButton_Next->click();
+  Kvr_Video_DVD_Convert_Process_Form = nullptr;
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(convert->MenuCreatorMode);
+  EXPECT_EQ(convert->MenuLanguage, 1);
+  EXPECT_FALSE(convert->suiComboBox_ConvertEngine->isVisibleTo(convert.get()));
+  for (const char* name : {"backbitmap_P.bmp", "backbitmap_N.bmp", "highlight_P.png", "select_N.png", "Menu_P.xml", "Menu_N.xml"})
+    EXPECT_TRUE(QFile::exists(Data("RES/") + name)) << name;
+  EXPECT_TRUE(QDir(Data("RES")).entryList({"Chapter_*"}).isEmpty());
 }
 
 }  // namespace
