@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
@@ -175,7 +176,7 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
   QWidget* frame = suiSkinForm1;
 
   Label_Files = Make<TLabel>(QStringLiteral("Label_Files"), frame);
-  Label_Files->setGeometry(16, 40, 520, 18);
+  Label_Files->setGeometry(16, 40, 466, 18);
   Label_Files->SetCaption(QStringLiteral("Files to burn (right-click a file to remove it):"));
 
   suiStringGrid_BurnFileInfo = Make<TsuiStringGrid>(QStringLiteral("suiStringGrid_BurnFileInfo"), frame);
@@ -529,6 +530,14 @@ bool TKvr_Video_DVD_Setup_Disc_Burner_Form::eventFilter(QObject* watched, QEvent
     if (mouse->button() == Qt::RightButton) return true;
   }
   return TForm::eventFilter(watched, event);
+}
+
+void TKvr_Video_DVD_Setup_Disc_Burner_Form::keyPressEvent(QKeyEvent* event) {
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && suiImageButton3->isEnabled()) {
+    suiImageButton3->click();
+    return;
+  }
+  TForm::keyPressEvent(event);
 }
 
 // ---- Next ----------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QTimer>
@@ -407,12 +408,13 @@ TEST_F(SetupDiscBurnerTest, NextHandsTheListsOverAndStaysOnRefusal) {
   EXPECT_EQ(burning.MPGFiles, Form.MPGFiles);
   EXPECT_EQ(burning.TargetType, 1);
 
-  // A refused check never reaches the burning window.
+  // A refused check never reaches the burning window; Enter presses Next.
   Form.BUPFiles.removeLast();
   burning.IFOFiles.clear();
   {
     ScopedMessageBoxAnswerer boxes;
-    Form.suiImageButton3->click();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(&Form, &enter);
     EXPECT_EQ(BoxNumbers(boxes.Boxes, {105}), std::vector<int>{105});
   }
   EXPECT_TRUE(burning.IFOFiles.isEmpty());
