@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,6 +9,9 @@
 #include <QTimer>
 
 #include "frame/fsChooseFolder.h"
+#include "platform/encoder/EncoderLibrary.h"
+#include "platform/forms/Thread.h"
+#include "production/EncoderSetup.h"
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
 #include "production/Kvr_VideoDVDSetupDiscBurnerForm.h"
@@ -17,6 +21,32 @@
 #include "tests/production/burnexisting/BurnExistingFixture.h"
 
 namespace {
+
+// Encodes the source through the encoder layer as the convert window does; answers the output.
+QString EncodeForDisc(const QString& source, const QString& folder, const QString& name, int target, bool pal) {
+  TMessageReceiver window;
+  LPARAM answer = 0;
+  window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) { answer = m.LParam; });
+  EncoderClip clip;
+  clip.ClipName = name;
+  clip.FilePath = source;
+  clip.OutputName = name;
+  clip.VideoWidth = 320;
+  clip.VideoHeight = 240;
+  clip.VideoDuration = 1;
+  EncoderParams params;
+  EncoderPathBuffers buffers;
+  bool running = false;
+  if (!BeginClipJob(params, buffers, clip, target, pal, folder, window.Handle(), running)) return {};
+  if (DLL_Run(ENCODER_RUN_ALL_CORES) != 0) return {};
+  QElapsedTimer clock;
+  clock.start();
+  while (answer == 0 && clock.elapsed() < 120000) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    CheckSynchronize();
+  }
+  return answer == ENCODER_DONE ? QString::fromLocal8Bit(buffers.Output.data()) : QString();
+}
 
 class SetupDiscBurnerTest : public BurnExistingTest {
  protected:
@@ -335,6 +365,7 @@ TEST_F(SetupDiscBurnerTest, MpegCheckFrameSizeRateAndStandard) {
                                   "-f", "mpeg", soundOnly})
                 .exitCode,
             0);
+  std::string why;
   const QString text = Files("text.mpg");
   Files.Write("text.mpg", "not an MPEG file");
 
@@ -375,6 +406,28 @@ TEST_F(SetupDiscBurnerTest, MpegCheckFrameSizeRateAndStandard) {
     Form.MPGFiles = {svcdPal, soundOnly};
     EXPECT_FALSE(Form.CheckVCDFiles()) << "a file without a picture is refused, the last one too";
   }
+  // What the encoder layer makes for a disc passes for that disc and no other.
+  ClipSpec source;
+  source.seconds = 1;
+  const QString avi = Files("source.avi");
+  ASSERT_TRUE(MakeClip(avi.toStdString(), source, &why)) << why;
+  const QString svcdFile = EncodeForDisc(avi, Files.Path(), "svcd.mpg", 2, true);
+  const QString vcdFile = EncodeForDisc(avi, Files.Path(), "vcd.mpg", 3, false);
+  ASSERT_FALSE(svcdFile.isEmpty());
+  ASSERT_FALSE(vcdFile.isEmpty());
+  struct Encoded {
+    int target;
+    QString file;
+    bool accepted;
+  } encoded[] = {{2, svcdFile, true}, {3, vcdFile, true}, {3, svcdFile, false}, {2, vcdFile, false}};
+  for (const Encoded& e : encoded) {
+    SCOPED_TRACE(e.file.toStdString());
+    ScopedMessageBoxAnswerer boxes;
+    Form.SetTargetType(e.target);
+    Form.MPGFiles = {e.file};
+    EXPECT_EQ(Form.CheckVCDFiles(), e.accepted);
+  }
+
   ScopedMessageBoxAnswerer boxes;
   Form.MPGFiles.clear();
   EXPECT_FALSE(Form.CheckVCDFiles());
