@@ -18,6 +18,7 @@
 #include "production/TKvr_VideoDVDDiscBurningProcessForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/clips/Programs.h"
+#include "tests/drivelib/DrvTestSupport.h"
 #include "tests/production/burnexisting/BurnExistingFixture.h"
 
 namespace {
@@ -472,12 +473,43 @@ TEST_F(SetupDiscBurnerTest, NextHandsTheListsOverAndStaysOnRefusal) {
   }
   EXPECT_TRUE(burning.IFOFiles.isEmpty());
 
+  // A burning window that cannot be prepared (no CD writer) keeps the user here with text 103.
+  Form.SetTargetType(2);
+  ClipSpec spec;
+  spec.container = "vob";
+  spec.videoCodec = "mpeg2video";
+  spec.width = 480;
+  spec.height = 576;
+  spec.seconds = 0.5;
+  std::string why;
+  ASSERT_TRUE(MakeClip(Files("svcd.mpg").toStdString(), spec, &why)) << why;
+  Form.AddMPGFile(Files("svcd.mpg"));
+  ResetDriveLayer();
+  {
+    mmcsim::SimulatorScope noDrives;
+    ScopedMessageBoxAnswerer boxes;
+    bool shownAgain = false;
+    QTimer::singleShot(0, &burning, [&] {
+      shownAgain = burning.isVisible();
+      burning.close();
+    });
+    Form.suiImageButton3->click();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(shownAgain);
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_NE(BoxNumbers({boxes.Boxes[0]}, {38, 39})[0], 0) << boxes.Boxes[0].Text.toStdString();
+    EXPECT_EQ(boxes.Boxes[1].Text, GetLangText(103));
+    EXPECT_EQ(burning.MPGFiles, QStringList{Files("svcd.mpg")}) << "the lists were handed over first";
+  }
+  ResetDriveLayer();
+
   // Close empties the lists.
   QTimer::singleShot(0, &Form, [&] { Form.suiImageButton4->click(); });
   EXPECT_EQ(Form.ShowModal(), mrOk);
   EXPECT_TRUE(Form.IFOFiles.isEmpty());
   EXPECT_TRUE(Form.VOBFiles.isEmpty());
   EXPECT_TRUE(Form.BUPFiles.isEmpty());
+  EXPECT_TRUE(Form.MPGFiles.isEmpty());
   Kvr_Video_DVD_Disc_Burning_Process_Form = nullptr;
 }
 
