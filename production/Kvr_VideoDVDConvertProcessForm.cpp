@@ -141,16 +141,16 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
     bar->SetPosition(0);
   }
 
-  Label11 = MakeLabel(this, QStringLiteral("Label11"), frame, QRect(12, 394, 76, 18), QStringLiteral("Used Time :"));
-  Label_UsedTime = MakeLabel(this, QStringLiteral("Label_UsedTime"), frame, QRect(88, 394, 64, 18), QStringLiteral("00:00:00"));
-  Label12 = MakeLabel(this, QStringLiteral("Label12"), frame, QRect(160, 394, 36, 18), QStringLiteral("FPS :"));
-  Label_FPS = MakeLabel(this, QStringLiteral("Label_FPS"), frame, QRect(196, 394, 40, 18), QStringLiteral("0"));
-  Label13 = MakeLabel(this, QStringLiteral("Label13"), frame, QRect(244, 394, 96, 18), QStringLiteral("Current Time :"));
+  Label11 = MakeLabel(this, QStringLiteral("Label11"), frame, QRect(12, 394, 80, 18), QStringLiteral("Used Time :"));
+  Label_UsedTime = MakeLabel(this, QStringLiteral("Label_UsedTime"), frame, QRect(92, 394, 60, 18), QStringLiteral("00:00:00"));
+  Label12 = MakeLabel(this, QStringLiteral("Label12"), frame, QRect(156, 394, 34, 18), QStringLiteral("FPS :"));
+  Label_FPS = MakeLabel(this, QStringLiteral("Label_FPS"), frame, QRect(190, 394, 34, 18), QStringLiteral("0"));
+  Label13 = MakeLabel(this, QStringLiteral("Label13"), frame, QRect(228, 394, 100, 18), QStringLiteral("Current Time :"));
   Label_CurrentFame =
-      MakeLabel(this, QStringLiteral("Label_CurrentFame"), frame, QRect(340, 394, 64, 18), QStringLiteral("00:00:00"));
-  Label14 = MakeLabel(this, QStringLiteral("Label14"), frame, QRect(412, 394, 72, 18), QStringLiteral("Total Time :"));
+      MakeLabel(this, QStringLiteral("Label_CurrentFame"), frame, QRect(328, 394, 60, 18), QStringLiteral("00:00:00"));
+  Label14 = MakeLabel(this, QStringLiteral("Label14"), frame, QRect(392, 394, 96, 18), QStringLiteral("Total Time :"));
   Label_TotalTime =
-      MakeLabel(this, QStringLiteral("Label_TotalTime"), frame, QRect(484, 394, 64, 18), QStringLiteral("00:00:00"));
+      MakeLabel(this, QStringLiteral("Label_TotalTime"), frame, QRect(488, 394, 60, 18), QStringLiteral("00:00:00"));
   Label_FileName = MakeLabel(this, QStringLiteral("Label_FileName"), frame, QRect(12, 416, 536, 18), QString());
 
   suiImageButton_Start = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_Start"), frame),
@@ -521,6 +521,7 @@ void TKvr_Video_DVD_Convert_Process_Form::StopRunningJobs() {
 }
 
 void TKvr_Video_DVD_Convert_Process_Form::suiImageButton_StopClick() {
+  if (!FRunActive) return;  // the run ended while the button was still on screen
   if (ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(13), TMsgDlgButtons::mbYesNo) != mrYes) return;
   StopRunningJobs();
   FinishRun(false);

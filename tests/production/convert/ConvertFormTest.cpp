@@ -305,8 +305,10 @@ TEST_F(ConvertWindow, StopAsksAndEndsTheRunOnYesOnly) {
     EXPECT_EQ(no.Boxes[0].Text, GetLangText(13));
     EXPECT_TRUE(Form->RunActive());
   }
+  ASSERT_TRUE(Form->RunActive()) << LogLines().join("\n").toStdString();
   ScopedMessageBoxAnswerer yes({mrYes});
   Form->suiImageButton_Stop->click();
+  EXPECT_EQ(yes.Boxes.size(), 1u);
   EXPECT_FALSE(Form->RunActive());
   EXPECT_FALSE(Form->EncoderRunning);
   EXPECT_EQ(LogLines().last(), GetLangText(16));
@@ -315,7 +317,7 @@ TEST_F(ConvertWindow, StopAsksAndEndsTheRunOnYesOnly) {
   // The stopped job's answer changes nothing.
   Pump(1500);
   EXPECT_EQ(LogLines().last(), GetLangText(16));
-  EXPECT_EQ(LogLines().count(GetLangText(16)), 1);
+  EXPECT_EQ(LogLines().count(GetLangText(16)), 1) << LogLines().join("\n").toStdString();
 }
 
 TEST_F(ConvertWindow, CloseWhileConvertingAsksFirst) {
@@ -330,6 +332,7 @@ TEST_F(ConvertWindow, CloseWhileConvertingAsksFirst) {
     EXPECT_TRUE(Form->isVisible());
     EXPECT_TRUE(Form->RunActive());
   }
+  ASSERT_TRUE(Form->EncoderRunning) << LogLines().join("\n").toStdString();
   ScopedMessageBoxAnswerer yes({mrYes});
   Form->suiImageButton1->click();
   EXPECT_FALSE(Form->isVisible());
@@ -337,7 +340,7 @@ TEST_F(ConvertWindow, CloseWhileConvertingAsksFirst) {
   EXPECT_FALSE(Form->Timer->Enabled());
   EXPECT_EQ(LogLines().last(), GetLangText(16));
   Pump(1000);
-  EXPECT_EQ(LogLines().count(GetLangText(16)), 1);
+  EXPECT_EQ(LogLines().count(GetLangText(16)), 1) << LogLines().join("\n").toStdString();
 }
 
 TEST_F(ConvertWindow, RendersWithItsControlsInPlace) {
@@ -361,6 +364,27 @@ TEST_F(ConvertWindow, RendersWithItsControlsInPlace) {
     for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other)) << w->objectName().toStdString();
     placed.push_back(r);
   }
+}
+
+TEST_F(ConvertWindow, CaptionsFitInEveryLanguage) {
+  const QString old = s_LanguageFile;
+  for (const char* language : {"English", "German", "France", "Italy", "Spain", "Japanese", "ChineseSC"}) {
+    s_LanguageFile = QString(language) + ".ini";
+    Form->PrepareConvert(false, 1);
+    Form->show();
+    Pump(50);
+    EXPECT_EQ(Form->suiGroupBox2->Caption().isEmpty(), false) << language;
+    for (QWidget* w : Form->findChildren<QWidget*>()) {
+      auto* label = qobject_cast<QLabel*>(w);
+      if (!label || !label->isVisible() || label->text().isEmpty()) continue;
+      EXPECT_LE(label->sizeHint().width(), label->width()) << language << " " << w->objectName().toStdString() << ": "
+                                                         << label->text().toStdString();
+    }
+    const QString out = qEnvironmentVariable("KELVARO_SCREENSHOT_DIR");
+    if (!out.isEmpty()) Form->grab().toImage().save(out + "/ConvertWindow_" + language + ".png");
+    Form->hide();
+  }
+  s_LanguageFile = old;
 }
 
 }  // namespace
