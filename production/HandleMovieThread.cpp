@@ -41,13 +41,19 @@ HandleMovieThread::HandleMovieThread(bool createSuspendedFreeOnTerminate, HWND n
 
 QString HandleMovieThread::FailureText() const { return FFailureText; }
 
+// A command set while the job ran stays for the next tick.
+void HandleMovieThread::GoIdleAfter(THandleMovieCommand done) {
+  int expected = done;
+  Command.compare_exchange_strong(expected, hmIdle);
+}
+
 void HandleMovieThread::Execute() {
   while (!Terminated()) {
     Sleep(100);
     if (Terminated()) break;
     switch (Command.load()) {
       case hmMux:
-        Command = hmIdle;
+        GoIdleAfter(hmMux);
         PostMessage(NotifyWindow, WM_STEP_DONE, 1, MuxType);
         break;
       case hmAuthor:
@@ -101,7 +107,7 @@ void HandleMovieThread::Author() {
     }
   }
   if (library) dvdauthor::FreeAuthorLibrary(library);
-  Command = hmIdle;
+  GoIdleAfter(hmAuthor);
   VobsMBCell = nullptr;
   DeleteWithNormalAttributes(titleSub);
   PostMessage(NotifyWindow, WM_AUTHORING_DONE, ok ? AUTHORING_SUCCEEDED : AUTHORING_FAILED, 0);

@@ -54,6 +54,7 @@ class HandleMovieThread : public TThread {
 
  private:
   void Author();
+  void GoIdleAfter(THandleMovieCommand done);
   QString FFailureText;
 };
 

@@ -1,0 +1,104 @@
+#pragma once
+// The disc builder under test: its own data folder (Config.ini, RES) and working folder, the
+// shipped resources as the program folder, the project's clips as plain records, and a wait that
+// keeps the main thread's messages flowing.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+#include "authoring/Kvr_MovieImage.h"
+#include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
+#include "platform/forms/IniFile.h"
+#include "platform/forms/Timer.h"
+#include "platform/win/AppPaths.h"
+#include "platform/skin/SkinControls.h"
+#include "production/HandleMovieThread.h"
+#include "production/Kvr_VideoDVDDiscBuilderForm.h"
+#include "tests/fixtures/main/MessageBoxAnswerer.h"
+#include "tests/fixtures/main/ScopedEnvironment.h"
+
+// Serves messages until the condition holds or the time is up; answers the condition.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!condition()) {
+    if (clock.elapsed() > timeoutMs) return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return true;
+}
+
+inline void ServeMessagesFor(int ms) {
+  WaitUntil([] { return false; }, ms);
+}
+
+class BuilderTest : public ::testing::Test {
+ protected:
+  BuilderTest() {
+    s_LanguageFile = QStringLiteral("English.ini");
+    ReadLanguageRegions();
+    s_WorkFolderPath = Work.Path();
+    Window = std::make_unique<TKvr_Video_DVD_Disc_Builder_Form>();
+    Window->setAttribute(Qt::WA_DontShowOnScreen);
+  }
+  ~BuilderTest() override {
+    ReleaseHandleMovieThread(true);
+    Window.reset();
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    MyDVDChapter.clear();
+    // Threads that free themselves end with the messages they still post.
+    ServeMessagesFor(150);
+  }
+
+  // A clip record without a source file, for the window's own checks.
+  TKvr_MovieImage* AddClip(double seconds, const QString& name = QStringLiteral("clip.avi")) {
+    auto* clip = new TKvr_MovieImage(nullptr, static_cast<int>(MyMovieImage.size()));
+    clip->ClipName = name;
+    clip->FilePath = Work(name);
+    clip->AudioDuration = seconds;
+    clip->VideoDuration = seconds;
+    clip->MediaDuration = seconds;
+    clip->EndPoint = seconds;
+    clip->VideoWidth = 320;
+    clip->VideoHeight = 240;
+    clip->ClipIndex = static_cast<int>(MyMovieImage.size());
+    MyMovieImage.push_back(clip);
+    return clip;
+  }
+
+  // Prepares the window for the target with the working folder set in Config.ini.
+  bool Prepare(int target) {
+    TIniFile config(ConfigFileName());
+    config.WriteString(QStringLiteral("Config"), QStringLiteral("Working Folder"), Work.Path());
+    const bool ok = Window->PrepareBuild(target);
+    Window->MenuLanguage = 1;
+    return ok;
+  }
+
+  QStringList Log() const {
+    return Window->Memo1->toPlainText().isEmpty() ? QStringList() : Window->Memo1->Lines();
+  }
+  bool Logged(const QString& line) const { return Log().contains(line); }
+  bool RunGoing() const { return Window->suiImageButton_Start->isHidden(); }
+
+  TestFolder Data;
+  TestFolder Work;
+
+ private:
+  ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", IncludeBin()};
+  ScopedEnv FData{"KELVARO_DATA_DIR", Data.Path()};
+
+ protected:
+  std::unique_ptr<TKvr_Video_DVD_Disc_Builder_Form> Window;
+
+ private:
+  static QString IncludeBin() { return qEnvironmentVariable("KELVARO_BIN_DIR") + QLatin1Char('/'); }
+};

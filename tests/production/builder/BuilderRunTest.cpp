@@ -1,0 +1,184 @@
+// Whole runs of the disc builder with the real encoder, spumux and dvdauthor on clips of a second
+// or two: the VIDEO_TS folder is read back by lsdvd; stand-in tools for the failures.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+
+#include "tests/fixtures/clips/ClipMaker.h"
+#include "tests/fixtures/clips/Programs.h"
+#include "tests/platform/dvdauthor/FakeTool.h"
+#include "tests/production/builder/BuilderFixture.h"
+
+namespace {
+
+class RunTest : public BuilderTest {
+ protected:
+  // A real source clip of the given length in the project.
+  TKvr_MovieImage* AddSource(const QString& name, double seconds) {
+    ClipSpec spec;
+    spec.seconds = seconds;
+    spec.width = 160;
+    spec.height = 120;
+    std::string why;
+    EXPECT_TRUE(MakeClip(Work(name).toStdString(), spec, &why)) << why;
+    TKvr_MovieImage* clip = AddClip(seconds, name);
+    clip->VideoWidth = 160;
+    clip->VideoHeight = 120;
+    return clip;
+  }
+
+  // Start, answering the no-writer warning, and wait for the run's end.
+  void Run() {
+    ScopedMessageBoxAnswerer boxes;
+    Window->suiImageButton_Start->click();
+    ASSERT_TRUE(RunGoing());
+    ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 180000));
+    Boxes = boxes.Boxes;
+  }
+
+  QString Lsdvd(const QString& folder) const {
+    const ProcessResult r = RunProgram("lsdvd", {"-x", folder});
+    return r.exitCode == 0 ? QString::fromUtf8(r.out) : QString();
+  }
+
+  // The designer's title-menu files for PAL: still, masks with two buttons, control file.
+  void WriteTitleMenu() {
+    QDir().mkpath(ResFolder());
+    QImage still(720, 576, QImage::Format_RGB32);
+    still.fill(QColor(20, 40, 90));
+    ASSERT_TRUE(still.save(ResFolder() + "backbitmap_P.bmp", "BMP"));
+    for (const char* mask : {"highlight_P.png", "select_P.png"}) {
+      QImage image(720, 576, QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      painter.setRenderHint(QPainter::Antialiasing, false);
+      painter.setPen(QPen(QColor(105, 101, 194), 4));
+      painter.drawRect(100, 100, 100, 80);
+      painter.drawRect(300, 100, 100, 80);
+      painter.end();
+      ASSERT_TRUE(image.save(ResFolder() + mask, "PNG"));
+    }
+    Data.Write("RES/Menu_P.xml",
+               ("<subpictures>\r\n  <stream>\r\n    <spu start=\"00:00:00.0\" end=\"00:00:00.0\"\r\n"
+                "         highlight=\"" + ResFolder() + "highlight_P.png\"\r\n"
+                "         select=\"" + ResFolder() + "select_P.png\"\r\n"
+                "         force=\"yes\">\r\n"
+                "    <button x0=\"98\" y0=\"98\" x1=\"204\" y1=\"184\"/>\r\n"
+                "    <button x0=\"298\" y0=\"98\" x1=\"404\" y1=\"184\"/>\r\n"
+                "    </spu>\r\n  </stream>\r\n</subpictures>\r\n")
+                   .toUtf8());
+  }
+
+  bool Failed() const { return Log().contains(GetLangText(16)) && !Log().contains(GetLangText(15)); }
+
+  std::vector<TMessageBoxRecord> Boxes;
+};
+
+TEST_F(RunTest, DvdWithoutMenuEndsAsAVideoTsFolderThatLsdvdReads) {
+  AddSource("one.avi", 1.5);
+  AddSource("two.avi", 1);
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->WithMenus = false;
+  Window->Label4->SetChecked(true);
+  Run();
+  const QStringList log = Log();
+  ASSERT_GE(log.size(), 3);
+  EXPECT_EQ(log.last(), GetLangText(15));
+  EXPECT_EQ(log[log.size() - 2], GetLangText(19));
+  EXPECT_TRUE(log.contains(GetLangText(33)));
+  const QString dvd = Lsdvd(Work("DVD_DISC"));
+  EXPECT_TRUE(dvd.contains("Title: 01")) << dvd.toStdString();
+  EXPECT_TRUE(dvd.contains("Title: 02")) << dvd.toStdString();
+  EXPECT_TRUE(dvd.contains("Format: PAL"));
+  // The working folder keeps the DVD-Video folder only.
+  EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC_1.vob")));
+  EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC_2.vob")));
+  EXPECT_FALSE(QFileInfo::exists(Work("Title.vob")));
+  EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("DVD_DISC"));
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 0);
+  EXPECT_FALSE(Window->Converting);
+}
+
+TEST_F(RunTest, DvdWithTitleMenuAndSubtitles) {
+  TKvr_MovieImage* first = AddSource("one.avi", 1.5);
+  AddSource("two.avi", 1);
+  first->SubtitleFile = Work.Write("Movie.SRT", "1\r\n00:00:00,200 --> 00:00:01,200\r\nHello & goodbye\r\n\r\n");
+  first->SubtitleLanguage = 1;
+  ASSERT_TRUE(Prepare(dtDvdWithMenu));
+  Window->Label4->SetChecked(true);
+  WriteTitleMenu();
+  Run();
+  const QStringList log = Log();
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
+  EXPECT_TRUE(log.contains(GetLangText(93) + "one.avi >>>"));
+  EXPECT_TRUE(log.contains(GetLangText(8)));
+  // The subtitle copy keeps the extension as written; the control file names it.
+  EXPECT_TRUE(QFileInfo::exists(ResFolder() + "Subtitle.SRT"));
+  const QString xml = QString::fromUtf8(Data.Read("RES/subtitle.xml"));
+  EXPECT_TRUE(xml.contains("subtitle-fps=\"25\" movie-fps=\"25\"\r\n"));
+  const QString dvd = Lsdvd(Work("DVD_DISC"));
+  EXPECT_TRUE(dvd.contains("Title: 02")) << dvd.toStdString();
+  // The title menu lands in the manager's and the title set's menu VOBs.
+  EXPECT_GT(QFileInfo(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.VOB")).size(), 0);
+  EXPECT_GT(QFileInfo(Work("DVD_DISC/VIDEO_TS/VTS_01_0.VOB")).size(), 0);
+  const ProcessResult subs = RunProgram("lsdvd", {"-s", "-t", "1", Work("DVD_DISC")});
+  EXPECT_TRUE(QString::fromUtf8(subs.out).contains("Subtitle: 01")) << subs.out.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Work("TitleSub.vob")));
+  EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC_1subtitle.vob")));
+}
+
+TEST_F(RunTest, MissingSubtitleFileWarnsAndTheClipGoesOnWithout) {
+  TKvr_MovieImage* clip = AddSource("one.avi", 1);
+  clip->SubtitleFile = Work("gone.srt");
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->WithMenus = false;
+  Run();
+  bool warned = false;
+  for (const TMessageBoxRecord& box : Boxes) warned |= box.Text == GetLangText(92);
+  EXPECT_TRUE(warned);
+  EXPECT_EQ(Log().last(), GetLangText(15));
+}
+
+// Failures of the tools end the run with the tool's account and text 16, never text 15.
+TEST_F(RunTest, ToolFailuresEndTheRunAsAFailure) {
+  struct Case {
+    const char* Name;
+    bool Menu;
+    QByteArray Spumux, Dvdauthor;
+    QString Subtitle;
+    QString Line;
+  };
+  const QString authoringFailed = QStringLiteral("ERROR >> The DVD-Video folder could not be authored.");
+  const Case cases[] = {
+      {"AuthoringFails", false, "exec spumux \"$@\"", "echo 'ERR: no space left on device' >&2; exit 1", {},
+       authoringFailed},
+      {"TitleMenuMultiplexFails", true, "echo 'ERR: too many colors' >&2; exit 0", "exit 0", {}, authoringFailed},
+      {"SubtitleMultiplexFails", false, "echo 'ERR: cannot open font' >&2; exit 0", "exit 0", "sub.srt",
+       QStringLiteral("ERROR >> The subtitles could not be added to one.avi")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    TKvr_MovieImage* clip = AddSource("one.avi", 1);
+    if (!c.Subtitle.isEmpty()) clip->SubtitleFile = Work.Write(c.Subtitle, "1\n00:00:00,100 --> 00:00:00,900\nHi\n");
+    QDir(Work("DVD_DISC")).removeRecursively();
+    ASSERT_TRUE(Prepare(c.Menu ? dtDvdWithMenu : dtDvd));
+    Window->WithMenus = c.Menu;
+    Window->Label4->SetChecked(true);
+    if (c.Menu) WriteTitleMenu();
+    FakeTools tools;
+    // The stand-in spumux hands on to the real one by its full path.
+    tools.Add("spumux", QByteArray(c.Spumux).replace("exec spumux", "exec /usr/bin/spumux"));
+    tools.Add("dvdauthor", c.Dvdauthor);
+    Run();
+    EXPECT_TRUE(Failed()) << Log().join('\n').toStdString();
+    EXPECT_TRUE(Log().contains(c.Line)) << Log().join('\n').toStdString();
+    EXPECT_FALSE(RunGoing());
+  }
+}
+
+}  // namespace

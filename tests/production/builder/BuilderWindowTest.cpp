@@ -1,0 +1,361 @@
+// The disc builder window without the tools: preparing, the working-folder checks, Start's
+// refusals, the 500 ms progress, Stop, Close, and the end of a run on every path.
+#include <QDir>
+#include <QFileInfo>
+
+#include "frame/fsChooseFolder.h"
+#include "platform/win/Volumes.h"
+#include "tests/production/builder/BuilderFixture.h"
+
+namespace {
+
+// Free space of every folder, in megabytes.
+class ScopedFreeSpace {
+ public:
+  explicit ScopedFreeSpace(std::uint64_t megabytes) {
+    SetVolumeFactsProvider([megabytes](const QString& folder, TVolumeFacts& facts) {
+      facts.MountPoint = QStringLiteral("/");
+      facts.BlockSize = 1024 * 1024;
+      facts.TotalBlocks = megabytes * 2;
+      facts.FreeBlocks = megabytes;
+      return true;
+    });
+  }
+  ~ScopedFreeSpace() { SetVolumeFactsProvider({}); }
+};
+
+using WindowTest = BuilderTest;
+
+TEST_F(WindowTest, PrepareResetsTheWindowAndPicksAFreeVolumeName) {
+  Work.MakeFolder(QStringLiteral("DVD_DISC"));
+  Work.MakeFolder(QStringLiteral("DVD_DISC_1"));
+  Window->Memo1->Add(QStringLiteral("old line"));
+  Window->Label_FileName->SetCaption(QStringLiteral("old clip"));
+  Window->suiProgressBar1->SetPosition(40);
+  Window->WithMenus = false;
+  ASSERT_TRUE(Prepare(dtDvd));
+  EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("DVD_DISC_2"));
+  EXPECT_EQ(Window->BaseVolumeName, QStringLiteral("DVD_DISC"));
+  EXPECT_TRUE(Log().isEmpty());
+  EXPECT_EQ(Window->Label_FileName->Caption(), QString());
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 0);
+  EXPECT_EQ(Window->Label_UsedTime->Caption(), QStringLiteral("00:00:00"));
+  EXPECT_EQ(Window->Label_FPS->Caption(), QStringLiteral("0"));
+  EXPECT_TRUE(Window->WithMenus);
+  EXPECT_TRUE(Window->DeviceWatchActive);
+  EXPECT_EQ(Window->suiEdit_WorkingFolder->Text(), Work.Path());
+  EXPECT_NE(Window->Label4->Checked(), Window->Label5->Checked());
+  EXPECT_FALSE(Window->Timer->Enabled());
+
+  // After a run the plain name comes back.
+  Window->FinishRun(true);
+  EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("DVD_DISC"));
+  EXPECT_EQ(Log().last(), GetLangText(15));
+}
+
+TEST_F(WindowTest, VolumeNamesByTargetAndUnknownTarget) {
+  const QString names[4] = {"DVD_DISC", "DVD_DISC", "SVCD_DISC", "VCD_DISC"};
+  for (int target = 0; target < 2; ++target) {
+    ASSERT_TRUE(Prepare(target));
+    EXPECT_EQ(Window->suiEdit_VolumeName->Text(), names[target]);
+    EXPECT_EQ(Window->TargetType, target);
+  }
+  ScopedMessageBoxAnswerer boxes;
+  EXPECT_FALSE(Prepare(7));
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(40));
+}
+
+TEST_F(WindowTest, PalAndNtscAreExclusive) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->Label4->click();  // PAL off
+  EXPECT_FALSE(Window->Label4->Checked());
+  EXPECT_TRUE(Window->Label5->Checked());
+  Window->Label5->click();  // NTSC off
+  EXPECT_TRUE(Window->Label4->Checked());
+  EXPECT_FALSE(Window->Label5->Checked());
+}
+
+struct SpaceCase {
+  const char* Name;
+  int Target;
+  double Seconds;
+  std::uint64_t FreeMB;
+  bool Quiet;
+  std::vector<int> Answers;
+  std::vector<int> AskedTexts;
+  bool Result;
+};
+void PrintTo(const SpaceCase& c, std::ostream* out) { *out << c.Name; }
+
+class WorkingFolderCheck : public BuilderTest, public ::testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(WorkingFolderCheck, EstimatesAgainstCapacityAndFreeSpace) {
+  const SpaceCase& c = GetParam();
+  ASSERT_TRUE(Prepare(c.Target));
+  Window->TotalSeconds = c.Seconds;
+  ScopedFreeSpace space(c.FreeMB);
+  ScopedMessageBoxAnswerer boxes({c.Answers.begin(), c.Answers.end()});
+  EXPECT_EQ(Window->CheckWorkingFolder(c.Quiet), c.Result);
+  std::vector<int> asked;
+  for (const TMessageBoxRecord& box : boxes.Boxes)
+    for (int n : {11, 12, 21})
+      if (box.Text == GetLangText(n)) asked.push_back(n);
+  EXPECT_EQ(asked, c.AskedTexts);
+}
+
+// DVD 90 minutes: 2700 MB estimated, 5670 MB needed. VCD 60 minutes: 660 MB, above 600.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WorkingFolderCheck,
+    ::testing::Values(SpaceCase{"ExactlyEnough", dtDvd, 5400, 5670, false, {}, {}, true},
+                      SpaceCase{"OneMegabyteShortAsks", dtDvd, 5400, 5669, false, {mrYes}, {12}, true},
+                      SpaceCase{"OneMegabyteShortNo", dtDvd, 5400, 5669, false, {mrNo}, {12}, false},
+                      SpaceCase{"OneMegabyteShortQuiet", dtDvd, 5400, 5669, true, {}, {}, false},
+                      SpaceCase{"VcdAboveCapacityAsksFirst", dtVcd, 3600, 100000, false, {mrYes}, {11}, true},
+                      SpaceCase{"VcdAboveCapacityRefused", dtVcd, 3600, 100000, false, {mrNo}, {11}, false},
+                      SpaceCase{"VcdBothQuestions", dtVcd, 3600, 10, false, {mrYes, mrYes}, {11, 12}, true}));
+
+TEST_F(WindowTest, WorkingFolderMustBeAnAbsolutePath) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  for (const QString& folder : {QString(), QStringLiteral("relative/folder/")}) {
+    Window->suiEdit_WorkingFolder->SetText(folder);
+    ScopedMessageBoxAnswerer boxes;
+    EXPECT_FALSE(Window->CheckWorkingFolder(true));
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(21));
+  }
+}
+
+TEST_F(WindowTest, StartRefusesWithoutClipsOrWithAnEmptyVolumeName) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  ScopedFreeSpace space(100000);
+  {
+    ScopedMessageBoxAnswerer boxes;  // text 19: no writer selected
+    Window->suiImageButton_Start->click();
+    EXPECT_EQ(Log(), QStringList{GetLangText(4)});
+    EXPECT_FALSE(RunGoing());
+  }
+  AddClip(2);
+  Window->suiEdit_VolumeName->SetText(QString());
+  ScopedMessageBoxAnswerer boxes({mrOk, mrNo});
+  Window->suiImageButton_Start->click();
+  ASSERT_EQ(boxes.Boxes.size(), 2u);
+  EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(19));
+  EXPECT_EQ(boxes.Boxes[1].Text, GetLangText(20));
+  EXPECT_FALSE(RunGoing());
+  EXPECT_FALSE(Window->Timer->Enabled());
+}
+
+TEST_F(WindowTest, StartRefusesAVolumeNameThatIsNoPlainFolderName) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  ScopedFreeSpace space(100000);
+  AddClip(2);
+  for (const QString& name : {QStringLiteral("../up"), QStringLiteral("a/b"), QStringLiteral("..")}) {
+    Window->suiEdit_VolumeName->SetText(name);
+    ScopedMessageBoxAnswerer boxes;
+    Window->suiImageButton_Start->click();
+    EXPECT_EQ(boxes.Boxes.size(), 2u) << name.toStdString();
+    EXPECT_FALSE(RunGoing());
+  }
+  EXPECT_FALSE(QFileInfo::exists(Work("up")));
+}
+
+TEST_F(WindowTest, StartMakesTheWorkingFolderAndNamesTheOutputs) {
+  ScopedFreeSpace space(100000);
+  ASSERT_TRUE(Prepare(dtDvd));
+  const QString work = Work("new/deeper");  // no trailing "/", as typed
+  Window->suiEdit_WorkingFolder->SetText(work);
+  AddClip(2, QStringLiteral("a.avi"));
+  AddClip(3, QStringLiteral("b.avi"));
+  {
+    ScopedMessageBoxAnswerer boxes;
+    Window->suiImageButton_Start->click();
+  }
+  EXPECT_TRUE(QFileInfo(work).isDir());
+  EXPECT_EQ(s_WorkFolderPath, work + "/");
+  EXPECT_EQ(MyMovieImage[0]->OutputName, QStringLiteral("DVD_DISC_1.vob"));
+  EXPECT_EQ(MyMovieImage[1]->OutputName, QStringLiteral("DVD_DISC_2.vob"));
+  EXPECT_EQ(Window->Label_TotalTime->Caption(), QStringLiteral("00:00:05"));
+  EXPECT_EQ(TIniFile(ConfigFileName()).ReadString("Config", "Working Folder", ""), work + "/");
+  // The sources do not exist: the encoder answers with a failure and the run ends through FinishRun.
+  ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 20000));
+  EXPECT_EQ(Log().last(), GetLangText(16));
+  EXPECT_TRUE(Window->suiGroupBox2->isEnabled());
+  EXPECT_FALSE(Window->Timer->Enabled());
+}
+
+TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->TotalSeconds = 100;
+  Window->DoneSeconds = 30;
+  Window->EncodingStage = true;
+  Window->Muxing = true;  // the position then counts 0
+  Window->TimerTimer();
+  Window->TimerTimer();
+  Window->TimerTimer();
+  EXPECT_EQ(Window->Label_UsedTime->Caption(), QStringLiteral("00:00:01"));
+  EXPECT_EQ(Window->Label_CurrentFame->Caption(), QStringLiteral("00:00:30"));
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 30);
+
+  // Authoring: megabytes written against the total, text 32 once above 95 percent.
+  Window->EncodingStage = false;
+  Window->TotalMB = 40;
+  Window->AuthoringNoticePending = true;
+  std::atomic<int> written{20};
+  HandleMovieThread thread(false, 0);
+  handleMovieThread = &thread;
+  thread.VobsMBCell = &written;
+  Window->TimerTimer();
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 50);
+  written = 39;
+  Window->TimerTimer();
+  Window->TimerTimer();
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 97);
+  EXPECT_EQ(Log().count(GetLangText(32)), 1);
+  // All VOBs below a megabyte: no division by zero.
+  Window->TotalMB = 0;
+  Window->TimerTimer();
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 100);
+  thread.VobsMBCell = nullptr;
+  Window->suiProgressBar1->SetPosition(3);
+  Window->TimerTimer();
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 100);
+  handleMovieThread = nullptr;
+  thread.Terminate();
+
+  // No clip time at all: the tick ends quietly.
+  Window->TotalSeconds = 0;
+  Window->EncodingStage = true;
+  Window->suiProgressBar1->SetPosition(7);
+  Window->TimerTimer();
+  EXPECT_EQ(Window->suiProgressBar1->Position(), 7);
+}
+
+TEST_F(WindowTest, StopAsksAndEndsTheRunOrRefusesWhileBurning) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->Converting = true;
+  Window->suiImageButton_Start->hide();
+  Window->suiImageButton_Stop->show();
+  HandleMovieThread* thread = new HandleMovieThread(true, Window->Handle());
+  thread->Resume();
+  handleMovieThread = thread;
+  {
+    ScopedMessageBoxAnswerer boxes({mrNo});
+    Window->suiImageButton_StopClick();
+    EXPECT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(handleMovieThread, thread);
+    EXPECT_TRUE(Log().isEmpty());
+  }
+  {
+    ScopedMessageBoxAnswerer boxes({mrYes});
+    Window->suiImageButton_StopClick();
+    EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(13));
+    EXPECT_EQ(handleMovieThread, nullptr);
+    EXPECT_EQ(Log().last(), GetLangText(16));
+    EXPECT_FALSE(RunGoing());
+  }
+  // The burn stage: nothing stops.
+  Window->Converting = false;
+  Window->suiImageButton_Start->hide();
+  ScopedMessageBoxAnswerer boxes({mrYes, mrOk});
+  Window->suiImageButton_StopClick();
+  ASSERT_EQ(boxes.Boxes.size(), 2u);
+  EXPECT_EQ(boxes.Boxes[1].Text, GetLangText(18));
+  EXPECT_TRUE(RunGoing());
+}
+
+TEST_F(WindowTest, CloseAsksWhileRunningEmptiesResAndLogsTheFailure) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  const QString res = ResFolder();
+  QDir().mkpath(res + "sub");
+  Data.Write("RES/Author.xml", "x");
+  Data.Write("RES/sub/keep.txt", "x");
+  Window->show();
+  Window->suiImageButton_Start->hide();
+  {
+    ScopedMessageBoxAnswerer boxes({mrNo});
+    Window->suiImageButton1->click();
+    EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(17));
+    EXPECT_TRUE(Window->isVisible());
+    EXPECT_TRUE(QFileInfo::exists(res + "Author.xml"));
+  }
+  ScopedMessageBoxAnswerer boxes({mrYes});
+  Window->suiImageButton1->click();
+  EXPECT_FALSE(Window->isVisible());
+  EXPECT_FALSE(QFileInfo::exists(res + "Author.xml"));
+  EXPECT_TRUE(QFileInfo::exists(res + "sub/keep.txt"));
+  EXPECT_EQ(Log().count(GetLangText(16)), 1);
+  EXPECT_FALSE(Window->DeviceWatchActive);
+}
+
+TEST_F(WindowTest, BrowseStoresTheFolderAndRenamesTheVolume) {
+  ASSERT_TRUE(Prepare(dtSvcd));
+  const QString chosen = Work.MakeFolder("chosen");
+  Work.MakeFolder("chosen/SVCD_DISC");
+  Window->suiEdit_VolumeName->SetText(QStringLiteral("MINE"));
+  auto previous = TfsChooseFolder::SetDialogFunction([&](const TFolderDialogRequest&) {
+    return TFolderDialogAnswer{true, ExcludeTrailingPathDelimiter(chosen), QStringLiteral("chosen")};
+  });
+  Window->suiImageButton_BrowseClick();
+  TfsChooseFolder::SetDialogFunction(previous);
+  EXPECT_EQ(Window->suiEdit_WorkingFolder->Text(), chosen);
+  EXPECT_EQ(s_WorkFolderPath, chosen);
+  EXPECT_EQ(TIniFile(ConfigFileName()).ReadString("Config", "Working Folder", ""), chosen);
+  EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("SVCD_DISC_1"));
+}
+
+// Every end of the chain goes through FinishRun; answers of a run that has ended are ignored.
+TEST_F(WindowTest, EncoderFailureEndsTheRunAndLateAnswersAreIgnored) {
+  ASSERT_TRUE(Prepare(dtDvd));
+  AddClip(2);
+  ScopedFreeSpace space(100000);
+  ScopedMessageBoxAnswerer boxes;
+  Window->suiImageButton_Start->click();
+  ASSERT_TRUE(RunGoing());
+  DLL_Stop();
+  ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 20000));
+  const int lines = Log().size();
+  EXPECT_EQ(Log().last(), GetLangText(16));
+  for (UINT message : {WM_ENCODER_NOTIFY, WM_STEP_DONE, WM_AUTHORING_DONE, WM_SUBTITLE_MUX_DONE})
+    PostMessage(Window->Handle(), message, 1, ENCODER_DONE);
+  ServeMessagesFor(100);
+  EXPECT_EQ(Log().size(), lines);
+  EXPECT_FALSE(RunGoing());
+}
+
+TEST_F(WindowTest, MissingMenuFilesEndTheRunAsAFailure) {
+  struct Case {
+    const char* Name;
+    bool Picture;  // RES/backbitmap_P.bmp
+    bool Xml;      // RES/Menu_P.xml
+    QString Box;
+  };
+  for (const Case& c : {Case{"NoPicture", false, true, QString()}, Case{"NoMenuXml", true, false, GetLangText(34)}}) {
+    SCOPED_TRACE(c.Name);
+    ClearFolderFiles(ResFolder(), false);
+    ASSERT_TRUE(Prepare(dtDvdWithMenu));
+    QDir().mkpath(ResFolder());
+    if (c.Picture) {
+      QImage still(720, 576, QImage::Format_RGB32);
+      still.fill(Qt::darkBlue);
+      ASSERT_TRUE(still.save(ResFolder() + "backbitmap_P.bmp", "BMP"));
+    }
+    if (c.Xml) Data.Write("RES/Menu_P.xml", "<subpictures/>");
+    Window->Label4->SetChecked(true);
+    Window->ClipCount = 0;
+    Window->CurrentClipIndex = 0;
+    ScopedMessageBoxAnswerer boxes;
+    // Start's state without clips to encode: the chain goes straight to the menu stage.
+    Window->EnterRunState();
+    Window->EncodeNextClip();
+    ASSERT_TRUE(WaitUntil([&] { return Log().contains(GetLangText(16)); }, 10000));
+    if (c.Box.isEmpty()) {
+      EXPECT_TRUE(boxes.Boxes.empty());
+    } else {
+      ASSERT_EQ(boxes.Boxes.size(), 1u);
+      EXPECT_EQ(boxes.Boxes[0].Text, c.Box);
+    }
+  }
+}
+
+}  // namespace
