@@ -157,7 +157,7 @@ void DrawStretched(QImage& target, const QImage& picture) {
 
 // A file of the class library that cannot be written raises; here the caller learns it.
 void SaveOrThrow(const QImage& image, const QString& path, const char* format) {
-  if (!image.save(path, format)) throw std::runtime_error(("cannot write " + path).toStdString());
+  if (!image.save(path, format)) throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
 }
 
 QString XmlEscaped(const QString& text) {
@@ -275,7 +275,7 @@ void WriteSpumuxXml(const QString& path, const QString& highlight, const QString
   text += QStringLiteral("    </spu>") + nl + QStringLiteral("  </stream>") + nl + QStringLiteral("</subpictures>") + nl;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-    throw std::runtime_error(("cannot write " + path).toStdString());
+    throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
 }
 
 bool EnsureResFolder() {
@@ -764,14 +764,22 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::LayoutAllClipButtons() {
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoBack() { SetModalResult(mrCancel); }
 
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderMenus(bool withChapters) {
-  // The order matters: the title still decides whether the chapter menus get their button.
-  RenderTitleBackground();
-  RenderTitleMenuMasks();
-  if (withChapters && !MyDVDChapter.empty()) {
-    RenderChapterBackgrounds();
-    RenderChapterMenuMasks();
+bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderMenus(bool withChapters) {
+  // A file that cannot be written ends Next here with the error, before production starts on
+  // half-written menus.
+  try {
+    // The order matters: the title still decides whether the chapter menus get their button.
+    RenderTitleBackground();
+    RenderTitleMenuMasks();
+    if (withChapters && !MyDVDChapter.empty()) {
+      RenderChapterBackgrounds();
+      RenderChapterMenuMasks();
+    }
+  } catch (const std::exception& e) {
+    ShowMessageBox(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
+    return false;
   }
+  return true;
 }
 
 // ---- Chapter pages ----------------------------------------------------------------------------
@@ -1641,7 +1649,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToDiscBuilder() {
     return;
   }
   StopPreview();
-  RenderMenus(true);
+  if (!RenderMenus(true)) return;
   builder->MenuLanguage = suiComboBox_Language->ItemIndex();
   builder->ShowModal();
 }
@@ -1653,7 +1661,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToConvert() {
     return;
   }
   StopPreview();
-  RenderMenus(false);
+  if (!RenderMenus(false)) return;
   convert->MenuCreatorMode = true;
   convert->MenuLanguage = suiComboBox_Language->ItemIndex();
   // The engine choice means nothing for VOB files that are not encoded again. Its caption label

@@ -125,7 +125,7 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   int SelectedClip = -1;     // index in MyMovieImage, -1 none
   double ChapterInterval = 0;  // seconds between automatic chapters
 
-  // ---- Operations (2.120) ----
+  // ---- The window ----
   bool PrepareMenuForm(bool builderMode);
   void SelectClip(TKvr_MovieImage* clip);
   void UpdateDiscFillBar(bool quiet);
@@ -147,7 +147,7 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   void suiImageButton_StopClick();
   void suiImagePanel_PreviewMouseUp();
 
-  // ---- Chapter pages (2.121) ----
+  // ---- Chapter pages ----
   void TimerTimer();
   void PlanChapters();
   void BuildChapterPage(int page, int count);
@@ -163,7 +163,7 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   void btn1Click();
   void DeleteChapter1Click();
 
-  // ---- Presets and layout (2.122) ----
+  // ---- Presets and layout ----
   int LoadBackgroundCatalogue();
   void PositionBackgroundThumbnails();
   void suiTrackBar_ImageChange();
@@ -184,7 +184,9 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   void ClampToCanvas();
   void ClampChapterThumbnailToCanvas();
 
-  // ---- Rendering (2.123) ----
+  // ---- Rendering ----
+  // Each answers false when "RES" can neither be found nor made; a file that cannot be written
+  // raises std::runtime_error.
   bool RenderTitleBackground();
   bool RenderTitleMenuMasks();
   bool RenderChapterBackgrounds();
@@ -219,7 +221,8 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   // The paused frame of GRAPH, saved through "Snapshot/t-1.bmp"; empty when that fails.
   QImage GrabPreviewFrame();
   void TerminateAuthoringThread();
-  void RenderMenus(bool withChapters);
+  // The four renderers in their order; false (after an error box) when a file could not be written.
+  bool RenderMenus(bool withChapters);
   void RenderMenuMasks(const std::vector<QRect>& buttons, const QString& prefix, const QString& xmlPrefix,
                        bool navSelectColour);
 

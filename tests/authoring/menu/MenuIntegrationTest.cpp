@@ -157,3 +157,32 @@ TEST_F(MenuWithOthers, NextInCreatorModeRendersTheTitleMenuAndOpensTheConvertWin
 }
 
 }  // namespace
+
+namespace {
+
+// A file of "RES" that cannot be written ends Next with the error; production is not opened.
+TEST_F(MenuWithOthers, NextStopsWhenAMenuFileCannotBeWritten) {
+  Open();
+  Form->PrepareMenuForm(false);
+  MyMovieImage.push_back(MakeClipRecord(0, "a.vob", 30));
+  Form->AddLoadedClip();
+  QDir().mkpath(Data("RES/highlight_N.png"));  // a folder where the mask should go
+  auto convert = std::make_unique<TKvr_Video_DVD_Convert_Process_Form>();
+  Kvr_Video_DVD_Convert_Process_Form = convert.get();
+  bool shown = false;
+  QTimer::singleShot(0, convert.get(), [&] {
+    shown = true;
+    convert->SetModalResult(mrCancel);
+  });
+  Form->suiImageButton_Next->click();
+  QCoreApplication::processEvents();
+  Kvr_Video_DVD_Convert_Process_Form = nullptr;
+  EXPECT_FALSE(convert->isVisible());
+  ASSERT_EQ(Boxes->Boxes.size(), 1u);
+  EXPECT_EQ(Boxes->Boxes[0].Type, TMsgDlgType::mtError);
+  EXPECT_TRUE(Boxes->Boxes[0].Text.contains("highlight_N.png"));
+  EXPECT_FALSE(convert->MenuCreatorMode);
+  (void)shown;
+}
+
+}  // namespace

@@ -272,21 +272,27 @@ TEST_F(MenuRender, NoResFolderWritesNothing) {
   EXPECT_FALSE(Form->RenderChapterMenuMasks());
 }
 
-// The window as the user sees it, saved for a look.
+// The window as the user sees it, saved for a look: title page, a chapter page and the stills.
 TEST_F(MenuRender, WindowScreenshot) {
   Open();
-  AddClips(5, 300);
+  AddClips(5, 2000);
   for (int i = 0; i < 5; ++i) MyMovieImage[i]->ClipName = QString("Holiday %1.avi").arg(i + 1);
   Form->PrepareMenuForm(true);
   Form->SelectClip(MyMovieImage[1]);
   Form->suiProgressBar->SetPosition(35);
+  Form->ChapterInterval = 300;
+  Form->PlanChapters();
   Form->show();
   QCoreApplication::processEvents();
-  const QString out = qEnvironmentVariable("KELVARO_BIN_DIR") + "/../tests/menu_designer.png";
-  EXPECT_TRUE(Form->grab().save(out));
+  const QString out = qEnvironmentVariable("KELVARO_BIN_DIR") + "/../tests/";
+  EXPECT_TRUE(Form->grab().save(out + "menu_designer.png"));
   Form->RenderTitleBackground();
-  QFile::remove(qEnvironmentVariable("KELVARO_BIN_DIR") + "/../tests/menu_still.png");
-  QImage(Res() + "backbitmap_P.bmp").save(qEnvironmentVariable("KELVARO_BIN_DIR") + "/../tests/menu_still.png");
+  Form->RenderChapterBackgrounds();
+  QImage(Res() + "backbitmap_P.bmp").save(out + "menu_still.png");
+  QImage(Res() + "Chapter_1_backbitmap.bmp").save(out + "menu_chapter_still.png");
+  Form->suiImageButton_NextChapterClick();
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Form->grab().save(out + "menu_designer_chapters.png"));
   Form->hide();
 }
 
