@@ -111,6 +111,26 @@ TEST_F(CdStage, WriterAndSpeedLists) {
     }
 }
 
+TEST_F(CdStage, ChoosingAnotherDriveRebuildsItsSpeeds) {
+  DriveConfig slow;
+  slow.MaxWriteSpeed = 1408;
+  DriveConfig fast;
+  fast.Name = QStringLiteral("sr1");
+  fast.Address = {1, 0, 1, 0};
+  fast.MaxWriteSpeed = 9152;
+  Scope->Sim->AddDrive(slow, Medium::BlankCdR);
+  Scope->Sim->AddDrive(fast, Medium::BlankCdR);
+  Host = std::make_unique<BurnStageHost>(TBurnWindow::DiscBuilder, 3);
+  ASSERT_TRUE(Host->Stage->InitBurnerForDiscType(3));
+  ASSERT_EQ(Host->suiComboBox_Drive->count(), 2);
+  EXPECT_EQ(Host->suiComboBox_WriteSpeed->count(), 5) << "four names up to 8x and the maximum";
+  Host->suiComboBox_Drive->setCurrentIndex(1);
+  EXPECT_EQ(Host->suiComboBox_WriteSpeed->count(), 5) << "a selection by the program changes nothing";
+  emit Host->suiComboBox_Drive->activated(1);
+  EXPECT_EQ(Host->suiComboBox_WriteSpeed->count(), 9);
+  EXPECT_EQ(Host->CueBurnerDoburn->WriteSpeed(), 9152);
+}
+
 // Without an optical drive the internal layer does not come up: text 38.
 TEST_F(CdStage, NoWriterOrUnknownTarget) {
   Host = std::make_unique<BurnStageHost>(TBurnWindow::DiscBuilder, 3);
