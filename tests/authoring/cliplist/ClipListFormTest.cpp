@@ -12,6 +12,7 @@
 #include "authoring/Kvr_GraphGroupClass.h"
 #include "authoring/Kvr_MovieImage.h"
 #include "authoring/Kvr_VideoDVDSetupSourceClipsForm.h"
+#include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/Kvr_pubfunction.h"
 #include "frame/LanguageLoader.h"
@@ -256,6 +257,28 @@ TEST_F(ClipListTest, DiscBuilderOpensOverTheOpenWindowWithoutMenus) {
   }
   Kvr_Video_DVD_Disc_Builder_Form = nullptr;
   g_i_LanguageIndex = 0;
+}
+
+TEST_F(ClipListTest, SubtitleWindowOpensForTheSelectedClip) {
+  TKvr_Video_DVD_Subtitle_Property_Form subtitles;
+  Kvr_Video_DVD_Subtitle_Property_Form = &subtitles;
+  Project(2);
+  Select(1);
+  const QString srt = Data.Write(QStringLiteral("b.srt"), "1\n00:00:01,000 --> 00:00:02,000\nHello\n\n");
+  bool shown = false;
+  WhenModal([&](QWidget* modal) {
+    shown = modal == &subtitles;
+    Clip(1)->SubtitleFile = srt;  // what the window's OK leaves behind
+  });
+  Window->suiButton_LoadSubtitle->click();
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(Window->Label26->text(), srt);
+  EXPECT_EQ(Clip(0)->SubtitleFile, QString());
+
+  WhenModal([&](QWidget*) { Clip(1)->SubtitleFile.clear(); });
+  Window->suiButton_LoadSubtitle->click();
+  EXPECT_EQ(Window->Label26->text(), QStringLiteral("None"));
+  Kvr_Video_DVD_Subtitle_Property_Form = nullptr;
 }
 
 // ---- Option boxes
