@@ -115,7 +115,7 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   Label5->setGeometry(130, 26, 100, 22);
   Label5->SetCaption(QStringLiteral("NTSC"));
 
-  Label7 = MakeLabel(this, QStringLiteral("Label7"), frame, QRect(276, 132, 272, 18), QStringLiteral("Convert Engine :"));
+  Label16 = MakeLabel(this, QStringLiteral("Label16"), frame, QRect(276, 132, 272, 18), QStringLiteral("Convert Engine :"));
   suiComboBox_ConvertEngine = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ConvertEngine"), frame);
   suiComboBox_ConvertEngine->setGeometry(276, 156, 272, 26);
   suiComboBox_ConvertEngine->addItems({QStringLiteral("Preference by picture quality (much bigger output size)"),

@@ -65,7 +65,7 @@ class TKvr_Video_DVD_Convert_Process_Form : public TForm {
   TsuiGroupBox* suiGroupBox3;
   TsuiCheckBox* Label4;
   TsuiCheckBox* Label5;
-  TLabel* Label7;
+  TLabel* Label16;
   TsuiComboBox* suiComboBox_ConvertEngine;
   TsuiMemo* Memo1;
   TLabel* Label8;
