@@ -341,6 +341,38 @@ TEST(GraphGroup, VideoWindowPaintsThePicturesIntoThePanel) {
   EXPECT_TRUE(panel.findChildren<QWidget*>().isEmpty());
 }
 
+TEST(GraphGroup, RgbPicturesReachTheGrabberWithoutTheColourConverter) {
+  TestFolder folder;
+  const QString clip = folder("rgb.avi");
+  const ProcessResult made = RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
+                                                   "-c:v", "rawvideo", "-pix_fmt", "bgr24", "-y", clip});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  HRESULT hr = E_FAIL;
+  auto graph = OpenGrabber(clip, &hr);
+  ASSERT_EQ(hr, S_OK);
+  ASSERT_TRUE(graph->GrabberFilter);
+  EXPECT_FALSE(graph->YUV2RGBFilter);
+  EXPECT_FALSE(graph->NullRendererFilter);  // no sound to silence
+  ASSERT_EQ(graph->Run(), S_OK);
+  ASSERT_EQ(graph->Pause(), S_OK);
+  ASSERT_EQ(graph->SeekTo(REFERENCE_TIME(0.4 * UNITS)), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return !graph->SampleGrabber->CurrentImage().isNull(); }));
+  ServeFor(200);
+  ASSERT_EQ(graph->SaveCurrentFrame(folder("rgb.bmp")), S_OK);
+  const QString reference = folder("reference.bmp");
+  const ProcessResult r = RunProgram("ffmpeg", {"-v", "error", "-i", clip, "-vf", "select=eq(n\\,10)", "-frames:v", "1",
+                                                "-pix_fmt", "bgr24", "-y", reference});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  QImage saved, expected;
+  ASSERT_TRUE(saved.load(folder("rgb.bmp"), "BMP"));
+  ASSERT_TRUE(expected.load(reference));
+  EXPECT_EQ(saved.size(), QSize(64, 48));
+  const double difference = MeanDifference(saved, expected);
+  EXPECT_GE(difference, 0.0);
+  EXPECT_LT(difference, 1.0);
+  Close(graph);
+}
+
 TEST(GraphGroupHelpers, FindAndCountAnswerAsTheirCallersExpect) {
   std::shared_ptr<media::Filter> found = media::CreateFilter(media::Filter::Kind::VideoRenderer);
   EXPECT_EQ(FindRenderer(nullptr, media::MediaType::Video, found), E_NOINTERFACE);
