@@ -191,6 +191,11 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
   grid->horizontalHeader()->setFixedHeight(GridRowHeight);
   grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->horizontalHeader()->setHighlightSections(false);
+  // The size column is 60 wide: titles get a slightly smaller font and little padding.
+  QFont titleFont = grid->horizontalHeader()->font();
+  titleFont.setPointSizeF(std::max(6.0, titleFont.pointSizeF() - 1));
+  grid->horizontalHeader()->setFont(titleFont);
+  grid->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { padding: 1px; }"));
   grid->horizontalHeader()->setStretchLastSection(false);
   grid->setColumnWidth(0, WideNameColumn);
   grid->setColumnWidth(1, 60);

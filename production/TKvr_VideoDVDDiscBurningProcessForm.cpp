@@ -47,7 +47,7 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
     l->SetCaption(caption);
     return l;
   };
-  const int left = 16, labelWidth = 110, fieldLeft = left + labelWidth, fieldWidth = FormWidth - fieldLeft - 16;
+  const int left = 16, labelWidth = 130, fieldLeft = left + labelWidth, fieldWidth = FormWidth - fieldLeft - 16;
 
   Label_Drive = label(QStringLiteral("Label_Drive"), QStringLiteral("Writer:"), QRect(left, 44, labelWidth, 24));
   suiComboBox_Drive = Make<TsuiComboBox>(QStringLiteral("suiComboBox_Drive"), frame);
@@ -78,8 +78,8 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   Label_Used = label(QStringLiteral("Label_Used"), QStringLiteral("Elapsed time:"), QRect(left, 350, labelWidth, 20));
   Label_UsedTime = label(QStringLiteral("Label_UsedTime"), FormatDuration(0), QRect(fieldLeft, 350, 100, 20));
   Label_Remain =
-      label(QStringLiteral("Label_Remain"), QStringLiteral("Remaining time:"), QRect(280, 350, labelWidth + 10, 20));
-  Label_RemainTime = label(QStringLiteral("Label_RemainTime"), FormatDuration(0), QRect(400, 350, 100, 20));
+      label(QStringLiteral("Label_Remain"), QStringLiteral("Remaining time:"), QRect(300, 350, labelWidth, 20));
+  Label_RemainTime = label(QStringLiteral("Label_RemainTime"), FormatDuration(0), QRect(300 + labelWidth, 350, 100, 20));
 
   const int buttonTop = FormHeight - 46;
   suiImageButton_Start = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_Start"), frame),

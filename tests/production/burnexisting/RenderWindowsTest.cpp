@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHeaderView>
+
+#include "platform/forms/Controls.h"
 
 #include "platform/skin/Skin.h"
 #include "platform/skin/SkinControls.h"
@@ -50,6 +53,39 @@ TEST_F(RenderWindowsTest, BothWindows) {
       form.show();
       QApplication::processEvents();
       EXPECT_TRUE(form.grab().save(shots + "/burning_" + tag + ".png"));
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every caption of both windows fits its control in every shipped language.
+TEST_F(RenderWindowsTest, CaptionsFitInEveryLanguage) {
+  const QStringList languages{"English.ini", "German.ini", "France.ini", "Italy.ini",
+                              "Spain.ini",   "ChineseSC.ini", "Japanese.ini"};
+  auto fits = [](const QWidget* w, const QString& text, int padding) {
+    return w->fontMetrics().horizontalAdvance(text) + padding <= w->width();
+  };
+  for (const QString& language : languages) {
+    SCOPED_TRACE(language.toStdString());
+    s_LanguageFile = language;
+    TKvr_Video_DVD_Setup_Disc_Burner_Form setup;
+    TKvr_Video_DVD_Disc_Burning_Process_Form burning;
+    for (TForm* form : {static_cast<TForm*>(&setup), static_cast<TForm*>(&burning)}) {
+      for (int i = 0; i < form->ComponentCount(); ++i) {
+        QObject* c = form->Components(i);
+        if (auto* label = qobject_cast<TLabel*>(c))
+          EXPECT_TRUE(fits(label, label->text(), 0)) << label->objectName().toStdString() << ": " << label->text().toStdString();
+        else if (auto* button = qobject_cast<TsuiImageButton*>(c))
+          EXPECT_TRUE(fits(button, button->text(), 12)) << button->objectName().toStdString() << ": " << button->text().toStdString();
+      }
+    }
+    QHeaderView* header = setup.suiStringGrid_BurnFileInfo->horizontalHeader();
+    for (int col = 0; col < 3; ++col) {
+      const QString title = setup.GridCell(col, 0);
+      EXPECT_LE(header->fontMetrics().horizontalAdvance(title) + 4, header->sectionSize(col)) << title.toStdString();
     }
   }
 }
