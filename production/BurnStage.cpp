@@ -386,7 +386,8 @@ bool TBurnStage::StartDvdBurn() {
       LogText(57);
       LogText(61);
       Log(QStringLiteral("-->") + folder + QStringLiteral(">>>") + volume);
-      if (!CheckDiscSpace(folder)) {
+      // An empty IFO entry names no folder: never the current directory.
+      if (ifo.isEmpty() || !CheckDiscSpace(folder)) {
         ShowMessageBox(TMsgDlgType::mtInformation, kPathError);
         return false;
       }

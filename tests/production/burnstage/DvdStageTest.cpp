@@ -342,6 +342,18 @@ TEST_F(DvdStage, NoUsableDiscAsksForOne) {
   EXPECT_TRUE(host.Stage->PreBurnCheck());
 }
 
+TEST_F(DvdStage, TheBurningWindowWithoutAnIfoEntryBurnsNothing) {
+  UseDrives({Image("none.iso")});
+  BurnStageHost host(TBurnWindow::BurningWindow, 0);
+  host.Stage->InitBurnerForDiscType(0);
+  ScopedMessageBoxAnswerer boxes;
+  EXPECT_FALSE(host.Stage->StartDvdBurn());
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Debug: Path Error :AddVideoFiles() "));
+  EXPECT_EQ(host.Stage->DvdBurnThread, nullptr);
+  EXPECT_TRUE(host.Stage->BurnFolder.isEmpty());
+}
+
 TEST_F(DvdStage, TheBuilderNeedsTheAuthoredIfo) {
   UseDrives({Image("ifo.iso")});
   BurnStageHost host(TBurnWindow::DiscBuilder);
