@@ -313,6 +313,29 @@ TEST_F(BurningProcessTest, DvdFolderBurnedToAPseudoDrive) {
   EXPECT_TRUE(QFileInfo::exists(videoTs + "/VIDEO_TS.IFO")) << "the user's folder stays";
 }
 
+// A burn that fails offers the retry question; Cancel ends the run as a failure and RES stays.
+TEST_F(BurningProcessTest, AFailedDvdBurnAsksToRetryAndKeepsRes) {
+  const QString videoTs = AuthoredVideoTs();
+  UseDrive("/dev/full");
+  Data.Write("RES/Author.xml", "x");
+  TKvr_Video_DVD_Disc_Burning_Process_Form form;
+  form.IFOFiles = {videoTs + "/VIDEO_TS.IFO"};
+  ASSERT_TRUE(form.PrepareBurn(1));
+  ASSERT_EQ(form.Stage->WriterCount, 1);
+  ScopedMessageBoxAnswerer boxes({}, mrCancel);
+  form.suiImageButton_Start->click();
+  ASSERT_TRUE(WaitFor([&] { return !form.Running(); }));
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtConfirmation);
+  EXPECT_EQ(boxes.Boxes[0].Buttons, TMsgDlgButtons::mbOKCancel);
+  EXPECT_TRUE(boxes.Boxes[0].Text.startsWith("Burning Error !\nDVD Folder has been created on your hard disc.\n,Some"));
+  EXPECT_TRUE(form.Memo1->Lines().contains(GetLangText(16)));
+  EXPECT_FALSE(form.Timer->Enabled());
+  EXPECT_TRUE(form.suiComboBox_Drive->isEnabled());
+  EXPECT_TRUE(QFileInfo::exists(ResFolder() + "Author.xml"));
+  EXPECT_TRUE(QFileInfo::exists(videoTs + "/VIDEO_TS.IFO"));
+}
+
 // SVCD and VCD: MPEG files made for the disc (long enough for the 4-second minimum of a CD track), the image built by vcdxbuild, written Disc-At-Once to
 // the simulated writer; the disc holds the volume's ISO 9660 descriptor and the image files go.
 TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
