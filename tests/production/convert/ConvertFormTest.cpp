@@ -20,6 +20,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/skin/SkinControls.h"
 #include "platform/win/AppPaths.h"
+#include "platform/win/Volumes.h"
 #include "production/HandleMovieThread.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
@@ -167,6 +168,51 @@ TEST_F(ConvertWindow, RelativeWorkingFolderIsRefusedWithTextTen) {
   EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(10));
   EXPECT_FALSE(Form->RunActive());
 }
+
+struct SpaceCase {
+  const char* name;
+  int target;
+  double seconds;
+  std::uint64_t freeMB;
+  std::deque<int> answers;
+  bool quiet;
+  bool passes;
+  std::vector<int> asked;  // numbered texts of the boxes shown
+};
+
+class FreeSpace : public ConvertWindow, public ::testing::WithParamInterface<SpaceCase> {};
+
+TEST_P(FreeSpace, NeedsOnePointOneTimesTheEstimate) {
+  const SpaceCase& c = GetParam();
+  SetVolumeFactsProvider([&](const QString&, TVolumeFacts& facts) {
+    facts.BlockSize = 1024 * 1024;
+    facts.FreeBlocks = c.freeMB;
+    return true;
+  });
+  Form->PrepareConvert(false, c.target);
+  Form->suiEdit_WorkingFolder->SetText(Work.Path() + "not/made/yet/");
+  Form->TotalSeconds = c.seconds;
+  ScopedMessageBoxAnswerer boxes(c.answers);
+  EXPECT_EQ(Form->CheckWorkingFolder(c.quiet), c.passes);
+  SetVolumeFactsProvider({});
+  std::vector<int> asked;
+  for (const TMessageBoxRecord& box : boxes.Boxes)
+    for (int n : {11, 12})
+      if (box.Text == GetLangText(n)) asked.push_back(n);
+  EXPECT_EQ(asked, c.asked);
+}
+
+// DVD: 30 MB a minute, so 10 minutes are 300 MB and need 330 MB free; VCD: 60 minutes are 660 MB,
+// above the 600 MB of a CD.
+INSTANTIATE_TEST_SUITE_P(
+    Convert, FreeSpace,
+    ::testing::Values(SpaceCase{"ExactlyEnough", 1, 600, 330, {}, false, true, {}},
+                      SpaceCase{"OneMegabyteShortQuiet", 1, 600, 329, {}, true, false, {}},
+                      SpaceCase{"OneMegabyteShortAsksAndGoesOn", 1, 600, 329, {mrYes}, false, true, {12}},
+                      SpaceCase{"OneMegabyteShortAsksAndStops", 1, 600, 329, {mrNo}, false, false, {12}},
+                      SpaceCase{"AboveTheCdAsksFirst", 3, 3600, 100000, {mrYes}, true, true, {11}},
+                      SpaceCase{"AboveTheCdRefused", 3, 3600, 100000, {mrNo}, false, false, {11}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Title menu files as the menu designer leaves them in RES: the still and a two-button menu.
 void WriteTitleMenu(const TestFolder& data, int buttons) {
