@@ -27,12 +27,13 @@ namespace {
 
 QString BinFolder() { return IncludeTrailingPathDelimiter(qEnvironmentVariable("KELVARO_BIN_DIR")); }
 
-// A PAL menu VOB with the given number of buttons side by side.
-bool MakeMenuVob(const QString& folder, const QString& name, int buttons) {
-  std::vector<unsigned char> pixels(size_t(720) * 576 * 3 + 100, 90);
+// A menu VOB with the given number of buttons side by side.
+bool MakeMenuVob(const QString& folder, const QString& name, int buttons, bool pal) {
+  const int height = pal ? 576 : 480;
+  std::vector<unsigned char> pixels(size_t(720) * height * 3 + 100, 90);
   const QString still = folder + "still.vob";
-  if (MPEG2StillEncode(pixels.data(), 1, 2, QFile::encodeName(still).constData()) != 0) return false;
-  QImage mask(720, 576, QImage::Format_RGB888);
+  if (MPEG2StillEncode(pixels.data(), 1, pal ? 2 : 1, QFile::encodeName(still).constData()) != 0) return false;
+  QImage mask(720, height, QImage::Format_RGB888);
   mask.fill(Qt::black);
   QPainter p(&mask);
   QString xml = "<subpictures><stream><spu force=\"yes\" start=\"00:00:00.00\" highlight=\"mask.png\" "
@@ -131,44 +132,48 @@ std::vector<int> Buttons(const std::vector<Menu>& menus) {
   return e;
 }
 
-// Two encoded clips of 3 s (chapter pages may mark 1 s) in a working folder whose name needs
-// escaping; the program folder holds the shipped intro menus.
-class AuthorXmlDisc : public ::testing::Test {
+// Per standard, two encoded clips of 3 s (chapter pages may mark 1.5 s) in a working folder whose
+// name needs escaping; the program folder holds the shipped intro menus.
+class AuthorXmlDisc : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
     folder = new TestFolder;
-    work = new QString(folder->Path() + "Work & \"Co\" <1>/");
-    QDir().mkpath(*work);
-    for (int k = 1; k <= 2; ++k) {
-      ClipSpec spec;
-      spec.width = 160;
-      spec.height = 120;
-      spec.seconds = 3;
-      spec.keyInterval = 5;
-      const std::string source = folder->Path().toStdString() + "clip" + std::to_string(k) + ".avi";
-      ASSERT_TRUE(MakeClip(source, spec));
-      const std::string vob = work->toStdString() + "VOB_" + std::to_string(k) + ".vob";
-      const JobResult job = RunJob(ParamsFor(::Disc::DvdPal), source, vob);
-      ASSERT_EQ(job.code, ENCODER_DONE) << EncoderTesting::LastJobError();
+    for (const bool pal : {true, false}) {
+      QDir().mkpath(Work(pal));
+      for (int k = 1; k <= 2; ++k) {
+        ClipSpec spec;
+        spec.width = 160;
+        spec.height = 120;
+        spec.seconds = 3;
+        spec.keyInterval = 5;
+        const std::string source = folder->Path().toStdString() + "clip" + std::to_string(k) + ".avi";
+        if (pal) ASSERT_TRUE(MakeClip(source, spec));
+        const std::string vob = Work(pal).toStdString() + "VOB_" + std::to_string(k) + ".vob";
+        const JobResult job = RunJob(ParamsFor(pal ? ::Disc::DvdPal : ::Disc::DvdNtsc), source, vob);
+        ASSERT_EQ(job.code, ENCODER_DONE) << EncoderTesting::LastJobError();
+      }
     }
   }
   static void TearDownTestSuite() {
-    delete work;
     delete folder;
-    work = nullptr;
     folder = nullptr;
   }
+  static QString Work(bool pal) { return folder->Path() + (pal ? "PAL" : "NTSC") + " Work & \"Co\" <1>/"; }
+
+  bool Pal() const { return GetParam(); }
+  QString work() const { return Work(Pal()); }
+  bool Menu(const QString& name, int buttons) const { return MakeMenuVob(work(), name, buttons, Pal()); }
 
   TAuthorXmlInput Input() const {
     TAuthorXmlInput in;
-    in.Dest = AuthorDestFolder(*work, "DVD_DISC");
-    in.Pal = true;
+    in.Dest = AuthorDestFolder(work(), "DVD_DISC");
+    in.Pal = Pal();
     in.Lang = "en";
-    in.WorkFolder = *work;
+    in.WorkFolder = work();
     in.ProgramFolder = BinFolder();
     for (int k = 1; k <= 2; ++k) {
       TAuthorClip c;
-      c.Vob = *work + QString("VOB_%1.vob").arg(k);
+      c.Vob = work() + QString("VOB_%1.vob").arg(k);
       in.Clips.push_back(c);
     }
     return in;
@@ -176,7 +181,7 @@ class AuthorXmlDisc : public ::testing::Test {
 
   // Saves the lines, authors them and reads the disc back.
   Disc Author(const TAuthorXmlInput& in, const QStringList& lines) {
-    const QString control = *work + "Author.xml";
+    const QString control = work() + "Author.xml";
     EXPECT_TRUE(SaveAuthorXml(lines, control));
     const int rc = author_main(QFile::encodeName(control).constData());
     EXPECT_EQ(rc, 0) << dvdauthor::LastAuthorLog().toStdString();
@@ -186,12 +191,10 @@ class AuthorXmlDisc : public ::testing::Test {
   }
 
   static TestFolder* folder;
-  static QString* work;
 };
 TestFolder* AuthorXmlDisc::folder = nullptr;
-QString* AuthorXmlDisc::work = nullptr;
 
-TEST_F(AuthorXmlDisc, PlainDiscWithoutMenusHasTwoTitlesAndNoMenus) {
+TEST_P(AuthorXmlDisc, PlainDiscWithoutMenusHasTwoTitlesAndNoMenus) {
   const TAuthorXmlInput in = Input();
   const Disc d = Author(in, AuthorXmlLinesPlain(in));
   EXPECT_EQ(d.titles, 2);
@@ -200,8 +203,8 @@ TEST_F(AuthorXmlDisc, PlainDiscWithoutMenusHasTwoTitlesAndNoMenus) {
   EXPECT_TRUE(d.vtsMenus.empty());
 }
 
-TEST_F(AuthorXmlDisc, PlainDiscWithMenusHasATitleMenuInBothDomains) {
-  ASSERT_TRUE(MakeMenuVob(*work, "TitleSub.vob", 2));
+TEST_P(AuthorXmlDisc, PlainDiscWithMenusHasATitleMenuInBothDomains) {
+  ASSERT_TRUE(Menu("TitleSub.vob", 2));
   TAuthorXmlInput in = Input();
   in.WithMenus = true;
   const Disc d = Author(in, AuthorXmlLinesPlain(in));
@@ -211,11 +214,11 @@ TEST_F(AuthorXmlDisc, PlainDiscWithMenusHasATitleMenuInBothDomains) {
   EXPECT_EQ(Buttons(d.vtsMenus), (std::vector<int>{2})) << ::testing::PrintToString(d.vtsMenus);
 }
 
-TEST_F(AuthorXmlDisc, ChapterPageDiscHasIntroRootAndOnePagePerTitle) {
-  ASSERT_TRUE(QFile::exists(BinFolder() + "MainSubP.vob")) << "the intro menus are built with the resources";
-  ASSERT_TRUE(MakeMenuVob(*work, "TitleSub.vob", 3));     // back + one button per title
-  ASSERT_TRUE(MakeMenuVob(*work, "ChapterSub_0.vob", 2)); // back + one chapter
-  ASSERT_TRUE(MakeMenuVob(*work, "ChapterSub_1.vob", 3)); // back + two chapters
+TEST_P(AuthorXmlDisc, ChapterPageDiscHasIntroRootAndOnePagePerTitle) {
+  ASSERT_TRUE(QFile::exists(IntroMenuFile(Input()))) << "the intro menus are built with the resources";
+  ASSERT_TRUE(Menu("TitleSub.vob", 3));     // back + one button per title
+  ASSERT_TRUE(Menu("ChapterSub_0.vob", 2)); // back + one chapter
+  ASSERT_TRUE(Menu("ChapterSub_1.vob", 3)); // back + two chapters
   TAuthorXmlInput in = Input();
   in.Pages = {TAuthorPage{{0}}, TAuthorPage{{0, 1.5}}};
   const Disc d = Author(in, AuthorXmlLinesChapterMenus(in));
@@ -227,8 +230,8 @@ TEST_F(AuthorXmlDisc, ChapterPageDiscHasIntroRootAndOnePagePerTitle) {
   EXPECT_EQ(Buttons(d.vtsMenus), (std::vector<int>{3, 2, 3}));
 }
 
-TEST_F(AuthorXmlDisc, ConvertDiscHasATitleMenuInBothDomains) {
-  ASSERT_TRUE(MakeMenuVob(*work, "TitleSub.vob", 2));
+TEST_P(AuthorXmlDisc, ConvertDiscHasATitleMenuInBothDomains) {
+  ASSERT_TRUE(Menu("TitleSub.vob", 2));
   const TAuthorXmlInput in = Input();
   const Disc d = Author(in, AuthorXmlLinesConvert(in));
   EXPECT_EQ(d.titles, 2);
@@ -238,5 +241,8 @@ TEST_F(AuthorXmlDisc, ConvertDiscHasATitleMenuInBothDomains) {
   EXPECT_EQ(Buttons(d.vtsMenus), (std::vector<int>{2})) << ::testing::PrintToString(d.vtsMenus);
   EXPECT_EQ(Entries(d.vtsMenus), (std::vector<int>{3}));  // the only titleset menu becomes its root
 }
+
+INSTANTIATE_TEST_SUITE_P(Standards, AuthorXmlDisc, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Pal" : "Ntsc"); });
 
 }  // namespace
