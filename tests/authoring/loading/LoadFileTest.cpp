@@ -188,6 +188,17 @@ TEST_F(ClipLoading, SoundOnlyFilesGetTheDefaultPicturesOrNoneWhenRetriesRemain) 
   EXPECT_TRUE(CanLoadBitmap(Snapshot("t-0-0-4.bmp")));
   ExpectOnMainThread(*shortSound.clip);
 
+  // 20 seconds: grabs at 0, 4 and 10 seconds, then no room for more: the default pictures under the
+  // third attempt's name.
+  const LoadResult middle = Load(MakeSound("middle.wav", 20, {"-c:a", "pcm_u8"}), 6);
+  ASSERT_EQ(middle.message, WM_CLIP_LOADED);
+  ASSERT_TRUE(middle.clip);
+  EXPECT_EQ(middle.clip->Snapshot.size(), QSize(352, 288));
+  EXPECT_FALSE(QFile::exists(Snapshot("t-0-0-6.bmp")));
+  EXPECT_FALSE(QFile::exists(Snapshot("t-1-0-6.bmp")));
+  EXPECT_TRUE(CanLoadBitmap(Snapshot("t-2-0-6.bmp")));
+  EXPECT_FALSE(QFile::exists(Snapshot("t-3-0-6.bmp")));
+
   // Long: five grabs fail while retries remain: no picture, and no video counted.
   const LoadResult longSound = Load(MakeSound("long.wav", 50, {"-c:a", "pcm_u8"}), 5);
   ASSERT_EQ(longSound.message, WM_CLIP_NO_PICTURE);
