@@ -23,7 +23,7 @@
 // The units this window hands on to; each is switched on once its header is in the tree.
 #define CLIPLIST_HAS_MEDIA 1
 #define CLIPLIST_HAS_DISC_BUILDER 1
-#define CLIPLIST_HAS_CONVERT 0
+#define CLIPLIST_HAS_CONVERT 1
 #define CLIPLIST_HAS_SUBTITLE 1
 #define CLIPLIST_HAS_AUTHORING_THREAD 1
 
@@ -722,7 +722,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToConvert() {
   TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
   if (convert->PrepareConvert(false, TargetType)) {
     suiImageButton_StopClick();
-    convert->Label16->show();
+    convert->Label7->show();  // "Convert Engine :"
     convert->suiComboBox_ConvertEngine->show();
     convert->MenuCreatorMode = false;
     convert->ShowModal();
@@ -741,15 +741,14 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_BurnClick() {
 #if CLIPLIST_HAS_AUTHORING_THREAD
     if (handleMovieThread) {
       handleMovieThread->StopMovie();
-      handleMovieThread->Terminate();
-      handleMovieThread = nullptr;
+      ReleaseHandleMovieThread();
       Image_Logo->show();
     }
 #endif
     suiImageButton_StopClick();
     convert->suiEdit_WorkingFolder->SetText(GetWorkingFolder());
     convert->MenuCreatorMode = false;
-    convert->Label16->show();
+    convert->Label7->show();
     convert->suiComboBox_ConvertEngine->show();
     convert->ShowModal();
   } else {

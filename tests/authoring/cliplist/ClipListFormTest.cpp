@@ -19,6 +19,8 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/skin/SkinControls.h"
+#include "production/HandleMovieThread.h"
+#include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
@@ -257,6 +259,43 @@ TEST_F(ClipListTest, DiscBuilderOpensOverTheOpenWindowWithoutMenus) {
   }
   Kvr_Video_DVD_Disc_Builder_Form = nullptr;
   g_i_LanguageIndex = 0;
+}
+
+TEST_F(ClipListTest, ConvertWindowOpensForTheConvertTask) {
+  TKvr_Video_DVD_Convert_Process_Form convert;
+  Kvr_Video_DVD_Convert_Process_Form = &convert;
+  for (int target : {dtDvd, dtSvcd, dtVcd}) {
+    SCOPED_TRACE(target);
+    ASSERT_TRUE(Window->PrepareSourceClipsForm(false, target));
+    Window->show();
+    EXPECT_TRUE(Window->NextOperation() == (target == dtDvd ? &Form::suiImageButton_BurnClick : &Form::GoToConvert));
+    // A DVD convert ends a leftover authoring thread first.
+    if (target == dtDvd) {
+      handleMovieThread = new HandleMovieThread(true, 0);
+      handleMovieThread->Start();
+    }
+    convert.MenuCreatorMode = true;
+    convert.Label7->hide();
+    convert.suiComboBox_ConvertEngine->hide();
+    convert.suiEdit_WorkingFolder->SetText(QStringLiteral("/elsewhere/"));
+    bool shown = false;
+    WhenModal([&](QWidget* modal) {
+      shown = modal == &convert;
+      EXPECT_FALSE(convert.MenuCreatorMode);
+      EXPECT_FALSE(convert.WithMenus);
+      EXPECT_EQ(convert.TargetType, target);
+      EXPECT_TRUE(convert.Label7->isVisible());
+      EXPECT_TRUE(convert.suiComboBox_ConvertEngine->isVisible());
+      EXPECT_EQ(convert.suiEdit_WorkingFolder->Text(), Data.Path() + QStringLiteral("work/"));
+      EXPECT_TRUE(Window->isVisible());
+      Window->suiImageButton_Burn->click();  // ignored while the window is up
+    });
+    Window->suiImageButton_Burn->click();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(handleMovieThread, nullptr);
+    EXPECT_TRUE(Window->isVisible());
+  }
+  Kvr_Video_DVD_Convert_Process_Form = nullptr;
 }
 
 TEST_F(ClipListTest, SubtitleWindowOpensForTheSelectedClip) {
