@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <cmath>
 
 #include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "platform/encoder/EncoderLibrary.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/MessageBox.h"
 
@@ -285,4 +287,24 @@ TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLangu
   }
   for (const DVDChapter& page : MyDVDChapter) in.Pages.push_back(TAuthorPage{page.Times});
   return in;
+}
+
+bool EncodeMenuStill(const QImage& picture, bool pal, const QString& outputFile) {
+  const int width = 720, height = pal ? 576 : 480;
+  QImage still = picture.convertToFormat(QImage::Format_RGB888);
+  if (still.isNull()) return false;
+  if (still.width() != width || still.height() != height)
+    still = still.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  // Blue-green-red rows, bottom row first.
+  std::vector<unsigned char> pixels(std::size_t(width) * height * 3 + 100);
+  for (int row = 0; row < height; ++row) {
+    const uchar* line = still.constScanLine(height - 1 - row);
+    unsigned char* out = &pixels[std::size_t(row) * width * 3];
+    for (int x = 0; x < width; ++x) {
+      out[x * 3] = line[x * 3 + 2];
+      out[x * 3 + 1] = line[x * 3 + 1];
+      out[x * 3 + 2] = line[x * 3];
+    }
+  }
+  return MPEG2StillEncode(pixels.data(), 1, pal ? 2 : 1, QFile::encodeName(outputFile).constData()) == 0;
 }

@@ -8,6 +8,8 @@
 
 #include <QString>
 #include <QStringList>
+
+class QImage;
 #include <cstdint>
 #include <vector>
 
@@ -76,3 +78,7 @@ bool CheckAuthorVobs(const TAuthorXmlInput& in, int& totalMB);
 // languages likewise, "en" when the index names no code; Dest is left empty for the caller.
 TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLanguage, bool withMenus,
                                           bool ownVobs = false);
+
+// The menu stills that the control file's menus play (Title.vob, Chapter_n.vob): the picture,
+// brought to 720 x 576 (PAL) or 720 x 480 (NTSC), through the encoder's still encoder.
+bool EncodeMenuStill(const QImage& picture, bool pal, const QString& outputFile);

@@ -48,25 +48,6 @@ EncoderClip EncoderClipOf(const TKvr_MovieImage* m) {
   return c;
 }
 
-// The still in the encoder's layout: blue-green-red rows, bottom row first, 720 wide.
-bool EncodeStill(const QImage& picture, bool pal, const QString& output) {
-  const int height = pal ? 576 : 480;
-  QImage still = picture.convertToFormat(QImage::Format_RGB888);
-  if (still.width() != 720 || still.height() != height)
-    still = still.scaled(720, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  std::vector<unsigned char> pixels(std::size_t(720) * height * 3 + 100);
-  for (int row = 0; row < height; ++row) {
-    const uchar* line = still.constScanLine(height - 1 - row);
-    unsigned char* out = &pixels[std::size_t(row) * 720 * 3];
-    for (int x = 0; x < 720; ++x) {
-      out[x * 3] = line[x * 3 + 2];
-      out[x * 3 + 1] = line[x * 3 + 1];
-      out[x * 3 + 2] = line[x * 3];
-    }
-  }
-  return MPEG2StillEncode(pixels.data(), 1, pal ? 2 : 1, QFile::encodeName(output).constData()) == 0;
-}
-
 void DeleteIfExists(const QString& path) {
   if (QFileInfo::exists(path)) QFile::remove(path);
 }
@@ -116,6 +97,7 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   Label5->SetCaption(QStringLiteral("NTSC"));
 
   Label16 = MakeLabel(this, QStringLiteral("Label16"), frame, QRect(276, 132, 272, 18), QStringLiteral("Convert Engine :"));
+  Label7 = Label16;
   suiComboBox_ConvertEngine = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ConvertEngine"), frame);
   suiComboBox_ConvertEngine->setGeometry(276, 156, 272, 26);
   suiComboBox_ConvertEngine->addItems({QStringLiteral("Preference by picture quality (much bigger output size)"),
@@ -429,7 +411,7 @@ bool TKvr_Video_DVD_Convert_Process_Form::EncodeMenuBackground() {
   const bool pal = Label4->Checked();
   QImage picture;
   if (!picture.load(ResFolder() + (pal ? "backbitmap_P.bmp" : "backbitmap_N.bmp"))) return false;
-  if (!EncodeStill(picture, pal, s_WorkFolderPath + "Title.vob")) return false;
+  if (!EncodeMenuStill(picture, pal, s_WorkFolderPath + "Title.vob")) return false;
   PostMessage(Handle(), WM_STEP_DONE, 1, 6);
   return true;
 }

@@ -65,7 +65,8 @@ class TKvr_Video_DVD_Convert_Process_Form : public TForm {
   TsuiGroupBox* suiGroupBox3;
   TsuiCheckBox* Label4;
   TsuiCheckBox* Label5;
-  TLabel* Label16;
+  TLabel* Label16;  // "Convert Engine :"
+  TLabel* Label7;   // the same label, under the name an earlier build gave it
   TsuiComboBox* suiComboBox_ConvertEngine;
   TsuiMemo* Memo1;
   TLabel* Label8;

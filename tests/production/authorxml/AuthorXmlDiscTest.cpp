@@ -242,6 +242,28 @@ TEST_P(AuthorXmlDisc, ConvertDiscHasATitleMenuInBothDomains) {
   EXPECT_EQ(Entries(d.vtsMenus), (std::vector<int>{3}));  // the only titleset menu becomes its root
 }
 
+// A chapter page is drawn once at 720 x 576: NTSC stretches it. Top and bottom stay in place.
+TEST(EncodeMenuStill, BringsThePictureToTheStandardsSizeTheRightWayUp) {
+  TestFolder w;
+  QImage page(720, 576, QImage::Format_RGB32);
+  page.fill(Qt::white);
+  QPainter(&page).fillRect(0, 288, 720, 288, Qt::black);
+  for (const bool pal : {true, false}) {
+    const QString out = w(pal ? "pal.vob" : "ntsc.vob");
+    ASSERT_TRUE(EncodeMenuStill(page, pal, out));
+    const int height = pal ? 576 : 480;
+    const Probe p = ProbeFile(out);
+    EXPECT_EQ(p.video["height"].toInt(), height);
+    const std::vector<QByteArray> frames = LumaFrames(out, 720, height);
+    ASSERT_FALSE(frames.empty());
+    const QImage first(reinterpret_cast<const uchar*>(frames[0].constData()), 720, height, 720,
+                       QImage::Format_Grayscale8);
+    EXPECT_GT(qGray(first.pixel(360, 20)), 200);
+    EXPECT_LT(qGray(first.pixel(360, height - 20)), 60);
+  }
+  EXPECT_FALSE(EncodeMenuStill(QImage(), true, w("none.vob")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Standards, AuthorXmlDisc, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "Pal" : "Ntsc"); });
 
