@@ -146,6 +146,29 @@ TEST_F(MenuDesigner, FillBarAtTheDiscLimit) {
   }
 }
 
+// The shipped presets: every picture reads, and six buttons with their captions fit each one's
+// points inside the limits without touching each other.
+TEST_F(MenuDesigner, ShippedPresetsFitTheCanvas) {
+  Open();
+  ASSERT_GE(Form->BackgroundCount, 4);
+  const int captionHeight = 20;
+  for (int i = 0; i < Form->BackgroundCount; ++i) {
+    const auto& preset = Form->Backgrounds[i];
+    EXPECT_FALSE(Form->BackgroundThumbs[i]->Picture().isNull()) << preset.Name.toStdString();
+    ASSERT_GE(preset.PointCount, 6) << preset.Name.toStdString();
+    std::vector<QRect> areas;
+    for (const QPoint& p : preset.Points) {
+      const QRect area(p, QSize(97, 74 + 3 + captionHeight));
+      EXPECT_GE(area.left(), 10);
+      EXPECT_GE(area.top(), 10);
+      EXPECT_LE(area.left() + 97, 458);
+      EXPECT_LE(p.y() + 74, 352 - Form->NavStripHeight) << preset.Name.toStdString();
+      for (const QRect& other : areas) EXPECT_FALSE(area.intersects(other)) << preset.Name.toStdString();
+      areas.push_back(area);
+    }
+  }
+}
+
 // ---- Presets ----
 
 class MenuPresets : public MenuFixture {
