@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include "authoring/Kvr_GraphGroupClass.h"
+#include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "frame/Burnpubfunction.h"
@@ -183,6 +185,79 @@ TEST_F(MenuWithOthers, NextStopsWhenAMenuFileCannotBeWritten) {
   EXPECT_TRUE(Boxes->Boxes[0].Text.contains("highlight_N.png"));
   EXPECT_FALSE(convert->MenuCreatorMode);
   (void)shown;
+}
+
+}  // namespace
+
+namespace {
+
+class MenuWithClipProperty : public MenuWithOthers {
+ protected:
+  void SetUp() override {
+    Open();
+    Clip = AddRealClip(Data("clip.avi"), 3);
+    ASSERT_TRUE(Clip);
+    Property = std::make_unique<TKvr_Video_DVD_Clip_Property_Form>();
+    Kvr_Video_DVD_Clip_Property_Form = Property.get();
+    Form->PrepareMenuForm(true);
+    Form->SelectClip(Clip);
+  }
+  void TearDown() override {
+    Kvr_Video_DVD_Clip_Property_Form = nullptr;
+    MenuWithOthers::TearDown();
+    Property.reset();
+  }
+  // Answers the property window with OK once it shows, after doing what the user does in it.
+  void AnswerOk(std::function<void()> inDialog = {}) {
+    QTimer::singleShot(0, Property.get(), [this, inDialog] {
+      if (inDialog) inDialog();
+      Property->suiImageButton2->click();
+    });
+  }
+  TKvr_MovieImage* Clip = nullptr;
+  std::unique_ptr<TKvr_Video_DVD_Clip_Property_Form> Property;
+};
+
+TEST_F(MenuWithClipProperty, ClipButtonTakesTheCaptionAndTheFramePickedThere) {
+  Clip->Snapshot.fill(Qt::magenta);
+  FitPictureToThumbnail(Clip);
+  AnswerOk([this] { Property->suiEdit_Sample->SetText("Beach day"); });
+  SendMouse(Clip, QEvent::MouseButtonDblClick, {40, 30}, {500, 500});
+  EXPECT_EQ(Form->ClipLabels[0]->text(), "Beach day");
+  EXPECT_EQ(Clip->Snapshot.size(), QSize(160, 120));
+  EXPECT_NE(Clip->Snapshot.pixel(80, 60), QColor(Qt::magenta).rgb());
+  EXPECT_EQ(GRAPH, nullptr);
+  EXPECT_FALSE(Clip->Dragging);  // the press of the double click was swallowed
+  EXPECT_FALSE(Form->SuppressNextPress);
+}
+
+TEST_F(MenuWithClipProperty, ChapterPicksChangeTheTimeExceptForTheFirstChapter) {
+  Form->ChapterInterval = 600;
+  Form->PlanChapters();
+  Form->suiImageButton_NextChapterClick();
+  DVDChapter& page = MyDVDChapter[0];
+  ASSERT_EQ(page.Times, (std::vector<double>{0, 1.5}));
+  for (int k : {1, 0}) {
+    page.Snapshots[k]->fill(Qt::magenta);
+    AnswerOk([this] { Property->PickedTime = 2.0f; });
+    SendMouse(page.Thumbnails[k], QEvent::MouseButtonDblClick, {40, 30}, {500, 500});
+    EXPECT_NE(page.Snapshots[k]->pixel(80, 60), QColor(Qt::magenta).rgb()) << k;
+    EXPECT_EQ(GRAPH, nullptr);
+  }
+  EXPECT_EQ(page.Times, (std::vector<double>{0, 2}));
+  EXPECT_EQ(page.TimeLabels[1]->text(), "00:00:02");
+  EXPECT_EQ(page.TimeLabels[0]->text(), "00:00:00");
+}
+
+TEST_F(MenuWithClipProperty, CancelledDialogChangesNothing) {
+  const QString caption = Form->ClipLabels[0]->text();
+  QTimer::singleShot(0, Property.get(), [this] {
+    Property->suiEdit_Sample->SetText("not taken");
+    Property->suiImageButton1->click();
+  });
+  SendMouse(Clip, QEvent::MouseButtonDblClick, {40, 30}, {500, 500});
+  EXPECT_EQ(Form->ClipLabels[0]->text(), caption);
+  EXPECT_EQ(GRAPH, nullptr);
 }
 
 }  // namespace
