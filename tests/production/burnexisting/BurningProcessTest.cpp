@@ -336,6 +336,29 @@ TEST_F(BurningProcessTest, AFailedDvdBurnAsksToRetryAndKeepsRes) {
   EXPECT_TRUE(QFileInfo::exists(videoTs + "/VIDEO_TS.IFO"));
 }
 
+// Close during a burn hides the window; the burn ends in the hidden window, and until then the
+// window cannot be prepared for another run.
+TEST_F(BurningProcessTest, ClosingDuringABurnLetsItFinish) {
+  const QString videoTs = AuthoredVideoTs();
+  const QString image = Work("drive.iso");
+  UseDrive(image);
+  TKvr_Video_DVD_Disc_Burning_Process_Form form;
+  form.IFOFiles = {videoTs + "/VIDEO_TS.IFO"};
+  ASSERT_TRUE(form.PrepareBurn(1));
+  form.show();
+  ScopedMessageBoxAnswerer boxes({mrYes});
+  form.suiImageButton_Start->click();
+  ASSERT_TRUE(form.Running());
+  form.suiImageButton1->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(BoxNumbers(boxes.Boxes, {134}), std::vector<int>{134});
+  if (form.Stage->DvdBurnThread) EXPECT_FALSE(form.PrepareBurn(1)) << "its writer is still burning";
+  ASSERT_TRUE(WaitFor([&] { return !form.Running() && !form.Stage->DvdBurnThread; }));
+  EXPECT_TRUE(form.Memo1->Lines().contains(GetLangText(15))) << form.Memo1->toPlainText().toStdString();
+  EXPECT_GT(QFileInfo(image).size(), 0);
+  EXPECT_TRUE(form.PrepareBurn(1));
+}
+
 // SVCD and VCD: MPEG files made for the disc (long enough for the 4-second minimum of a CD track), the image built by vcdxbuild, written Disc-At-Once to
 // the simulated writer; the disc holds the volume's ISO 9660 descriptor and the image files go.
 TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
