@@ -7,6 +7,7 @@
 
 #include "authoring/Kvr_GraphGroupClass.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
+#include "authoring/Kvr_VideoDVDSetupChapterForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "frame/Burnpubfunction.h"
@@ -258,6 +259,39 @@ TEST_F(MenuWithClipProperty, CancelledDialogChangesNothing) {
   SendMouse(Clip, QEvent::MouseButtonDblClick, {40, 30}, {500, 500});
   EXPECT_EQ(Form->ClipLabels[0]->text(), caption);
   EXPECT_EQ(GRAPH, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Chapters typed into the chapter editor replace the shown page's chapters.
+TEST_F(MenuWithClipProperty, ManualChaptersFromTheChapterEditor) {
+  auto editor = std::make_unique<TKvr_Video_DVD_Setup_Chapter_Form>();
+  Kvr_Video_DVD_Setup_Chapter_Form = editor.get();
+  Form->ChapterInterval = 600;
+  Form->PlanChapters();
+  Form->suiImageButton_NextChapterClick();
+  ASSERT_EQ(MyDVDChapter[0].Times.size(), 2u);
+  // The user adds a chapter at 2 s to the 0 and 1 s the editor shows, then OK.
+  QTimer::singleShot(0, editor.get(), [&] {
+    editor->suiSpinEdit_Sec->setValue(2);
+    editor->suiButton_InsertClick();
+    editor->suiImageButton2->click();
+  });
+  Form->btn1->click();
+  Kvr_Video_DVD_Setup_Chapter_Form = nullptr;
+  const DVDChapter& page = MyDVDChapter[0];
+  EXPECT_EQ(page.Times, (std::vector<double>{0, 1, 2}));
+  ASSERT_EQ(page.Thumbnails.size(), 3u);
+  EXPECT_EQ(page.TimeLabels[2]->text(), "00:00:02");
+  EXPECT_EQ(page.Thumbnails[2]->parentWidget(), Form->suiImagePanel_Preview);
+  EXPECT_EQ(page.Thumbnails[2]->pos(), QPoint(230, 45));
+  EXPECT_EQ(Form->ShownPage, 0);
+  EXPECT_EQ(Form->SnapshotTotal, 3);
+  EXPECT_EQ(Form->SnapshotDone, 3);
+  EXPECT_FALSE(Form->Panel_Progress->isVisibleTo(Form.get()));
+  EXPECT_TRUE(Form->suiImageButton_Next->isEnabled());
 }
 
 }  // namespace
