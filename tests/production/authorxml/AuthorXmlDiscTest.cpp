@@ -158,7 +158,7 @@ class AuthorXmlDisc : public ::testing::TestWithParam<bool> {
     delete folder;
     folder = nullptr;
   }
-  static QString Work(bool pal) { return folder->Path() + (pal ? "PAL" : "NTSC") + " Work & \"Co\" <1>/"; }
+  static QString Work(bool pal) { return folder->Path() + (pal ? "PAL" : "NTSC") + " Work & \"Co\" <1> Übersee/"; }
 
   bool Pal() const { return GetParam(); }
   QString work() const { return Work(Pal()); }
