@@ -295,3 +295,28 @@ TEST_F(MenuWithClipProperty, ManualChaptersFromTheChapterEditor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MenuWithClipProperty, PreviewPlaysOverTheCanvasUntilStoppedOrAtTheEnd) {
+  Form->suiImageButton_Preview->click();
+  ASSERT_NE(GRAPH, nullptr);
+  EXPECT_EQ(GRAPH->NotifyWindow, Form->Handle());
+  Form->suiImageButton_Stop->click();
+  EXPECT_EQ(GRAPH, nullptr);
+
+  // The position poller's report at 100 % ends the preview.
+  Form->suiImageButton_Preview->click();
+  ASSERT_NE(GRAPH, nullptr);
+  GRAPH->Percent = 100;
+  TMessage position{WM_GRAPH_POSITION, 0, 0, 0};
+  Form->WndProc(position);
+  EXPECT_EQ(GRAPH, nullptr);
+
+  // A clip whose file is gone does not play.
+  Clip->FilePath = Data("gone.avi");
+  Form->suiImageButton_Preview->click();
+  EXPECT_EQ(GRAPH, nullptr);
+}
+
+}  // namespace
