@@ -3,6 +3,7 @@
 // and a look at the window.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/Thread.h"
 #include "platform/forms/Timer.h"
+#include "platform/skin/Skin.h"
 #include "platform/skin/SkinControls.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/Volumes.h"
@@ -390,6 +392,7 @@ TEST_F(ConvertWindow, CloseWhileConvertingAsksFirst) {
 }
 
 TEST_F(ConvertWindow, RendersWithItsControlsInPlace) {
+  ApplySkin(*qApp);  // as the program shows it
   Form->PrepareConvert(false, 1);
   Form->show();
   Form->Memo1->Add("Seeking to start point>>>Encoding clip one.avi >>> VOB_1.vob");
