@@ -10,8 +10,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "authoring/Kvr_GraphGroupClass.h"
+#include "authoring/Kvr_LoadFileThread.h"
 #include "authoring/Kvr_MovieImage.h"
 #include "authoring/Kvr_VideoDVDSetupDVDMenuForm.h"
+#include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/Kvr_pubfunction.h"
 #include "frame/LanguageLoader.h"
@@ -19,30 +22,9 @@
 #include "platform/skin/SkinControls.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
-
-// The units this window hands on to; each is switched on once its header is in the tree.
-#define CLIPLIST_HAS_MEDIA 1
-#define CLIPLIST_HAS_DISC_BUILDER 1
-#define CLIPLIST_HAS_CONVERT 1
-#define CLIPLIST_HAS_SUBTITLE 1
-#define CLIPLIST_HAS_AUTHORING_THREAD 1
-
-#if CLIPLIST_HAS_MEDIA
-#include "authoring/Kvr_GraphGroupClass.h"
-#include "authoring/Kvr_LoadFileThread.h"
-#endif
-#if CLIPLIST_HAS_DISC_BUILDER
-#include "production/Kvr_VideoDVDDiscBuilderForm.h"
-#endif
-#if CLIPLIST_HAS_CONVERT
-#include "production/Kvr_VideoDVDConvertProcessForm.h"
-#endif
-#if CLIPLIST_HAS_SUBTITLE
-#include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
-#endif
-#if CLIPLIST_HAS_AUTHORING_THREAD
 #include "production/HandleMovieThread.h"
-#endif
+#include "production/Kvr_VideoDVDConvertProcessForm.h"
+#include "production/Kvr_VideoDVDDiscBuilderForm.h"
 
 TKvr_Video_DVD_Setup_Source_Clips_Form* Kvr_Video_DVD_Setup_Source_Clips_Form = nullptr;
 
@@ -491,12 +473,10 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
           [this] { suiImageButton_SetBeginClick(suiImageButton_SetEnd); });
   connect(suiImageButton_SavePic, &QAbstractButton::clicked, this, [this] { suiImageButton_SavePicClick(); });
 
-#if CLIPLIST_HAS_MEDIA
   SetMessageHandler(WM_GRAPH_POSITION, [this](TMessage& m) { PreviewPositionChanged(m); });
   SetMessageHandler(WM_CLIP_LOAD_FAILED, [this](TMessage& m) { ClipLoadFailed(m); });
   SetMessageHandler(WM_CLIP_NO_PICTURE, [this](TMessage& m) { ClipLoaded(m); });
   SetMessageHandler(WM_CLIP_LOADED, [this](TMessage& m) { ClipLoaded(m); });
-#endif
 
   // The five caption labels of the visible thumbnails.
   for (int k = 0; k < VisibleThumbs; ++k) {
@@ -647,21 +627,17 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiRadioGroupClick() {
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiCheckBoxClick() {
   if (!OldMovieImage) return;
   OldMovieImage->AutoLetterBox = suiCheckBox->Checked();
-#if CLIPLIST_HAS_MEDIA
   if (GRAPH) {
     const QRect r = FitVideoRect(OldMovieImage->VideoWidth, OldMovieImage->VideoHeight);
     GRAPH->SetVideoWindow(Panel_Preview, r.x(), r.y(), r.width(), r.height());
   }
-#endif
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiButton_LoadSubtitleClick() {
   TKvr_MovieImage* clip = OldMovieImage;
   if (!clip) return;
-#if CLIPLIST_HAS_SUBTITLE
   if (Kvr_Video_DVD_Subtitle_Property_Form->LoadClipSubtitle(clip, TargetType))
     Kvr_Video_DVD_Subtitle_Property_Form->ShowModal();
-#endif
   Label26->SetCaption(clip->SubtitleFile.isEmpty() ? QStringLiteral("None") : clip->SubtitleFile);
 }
 
@@ -703,7 +679,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToMenuStep() {
 void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToDiscBuilder() {
   if (FInDiscBuilder) return;
   TBusyFlag busy(FInDiscBuilder);
-#if CLIPLIST_HAS_DISC_BUILDER
   if (Kvr_Video_DVD_Disc_Builder_Form->PrepareBuild(TargetType)) {
     suiImageButton_StopClick();
     Kvr_Video_DVD_Disc_Builder_Form->MenuLanguage = g_i_LanguageIndex;
@@ -712,49 +687,42 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToDiscBuilder() {
   } else {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(103));
   }
-#endif
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToConvert() {
   if (FInConvert) return;
   TBusyFlag busy(FInConvert);
-#if CLIPLIST_HAS_CONVERT
   TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
   if (convert->PrepareConvert(false, TargetType)) {
     suiImageButton_StopClick();
-    convert->Label7->show();  // "Convert Engine :"
+    convert->Label16->show();
     convert->suiComboBox_ConvertEngine->show();
     convert->MenuCreatorMode = false;
     convert->ShowModal();
   } else {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(110));
   }
-#endif
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_BurnClick() {
   if (FInBurnClick) return;
   TBusyFlag busy(FInBurnClick);
-#if CLIPLIST_HAS_CONVERT
   TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
   if (convert->PrepareConvert(false, TargetType)) {
-#if CLIPLIST_HAS_AUTHORING_THREAD
     if (handleMovieThread) {
       handleMovieThread->StopMovie();
       ReleaseHandleMovieThread();
       Image_Logo->show();
     }
-#endif
     suiImageButton_StopClick();
     convert->suiEdit_WorkingFolder->SetText(GetWorkingFolder());
     convert->MenuCreatorMode = false;
-    convert->Label7->show();
+    convert->Label16->show();
     convert->suiComboBox_ConvertEngine->show();
     convert->ShowModal();
   } else {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(119));
   }
-#endif
 }
 
 // ---- Adding clips
@@ -793,30 +761,14 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::EnableBatchControls() {
   suiButton_LoadSubtitle->setEnabled(false);
 }
 
-void TKvr_Video_DVD_Setup_Source_Clips_Form::FreeLoader(TKvr_LoadFile* loader) {
-#if CLIPLIST_HAS_MEDIA
-  loader->WaitFor();
-  delete loader;
-#else
-  (void)loader;
-#endif
-}
-
 void TKvr_Video_DVD_Setup_Source_Clips_Form::LoadNextClip() {
   if (Loader) {
-    FreeLoader(Loader);
+    delete Loader;  // it has posted its answer; the destructor waits for its end
     Loader = nullptr;
   }
   if (StartedCount < ChosenCount) {
-#if CLIPLIST_HAS_MEDIA
     Loader = new TKvr_LoadFile(false, Handle(), 0, CountBefore + StartedCount, ChosenFiles[StartedCount]);
-#endif
     StartedCount += 1;
-#if !CLIPLIST_HAS_MEDIA
-    // Without the loading thread every file counts as failed.
-    if (FailedFiles) FailedFiles->append(ChosenFiles[StartedCount - 1]);
-    LoadNextClip();
-#endif
   } else {
     FinishAddingClips();
   }
@@ -834,13 +786,9 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::ClipLoaded(TMessage& message) {
   if (!IsShowing || !Loader || !FailedFiles) return;
   const int slot = static_cast<int>(message.WParam);
   const int k = slot - CountBefore;
-#if CLIPLIST_HAS_MEDIA
   Loader->WaitFor();
   TKvr_MovieImage* clip = Loader->Clip;
   Loader->Clip = nullptr;
-#else
-  TKvr_MovieImage* clip = nullptr;
-#endif
   if (clip && k >= 0 && k < ChosenCount && !MyMovieImage[slot]) {
     MyMovieImage[slot] = clip;
   } else {
@@ -905,12 +853,10 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::FinishAddingClips() {
 // On Exit during a batch the running loader is told to stop and the unfinished batch is dropped:
 // its reserved slots and the clips it has delivered so far leave the project.
 void TKvr_Video_DVD_Setup_Source_Clips_Form::AbandonBatch() {
-#if CLIPLIST_HAS_MEDIA
   if (Loader) {
     Loader->Terminate();
     FAbandonedLoaders.push_back(Loader);
   }
-#endif
   Loader = nullptr;
   if (FailedFiles) {
     delete FailedFiles;
@@ -930,7 +876,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::AbandonBatch() {
 // Waits for the loaders left running by Exit, lets their result messages arrive while nothing
 // takes them, then frees the loaders and whatever clip each made.
 void TKvr_Video_DVD_Setup_Source_Clips_Form::ReapAbandonedLoaders() {
-#if CLIPLIST_HAS_MEDIA
   if (FAbandonedLoaders.empty()) return;
   const bool showing = IsShowing;
   IsShowing = false;
@@ -943,7 +888,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::ReapAbandonedLoaders() {
   }
   FAbandonedLoaders.clear();
   IsShowing = showing;
-#endif
 }
 
 // ---- The thumbnail column
@@ -1081,7 +1025,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_PreviewClick() { Pre
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::PreviewClip(TKvr_MovieImage* clip) {
   if (!clip || !QFileInfo(clip->FilePath).isFile()) return;
-#if CLIPLIST_HAS_MEDIA
   if (GRAPH) {
     GRAPH->Stop();
     GRAPH->ReleaseGraph();
@@ -1104,17 +1047,14 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::PreviewClip(TKvr_MovieImage* clip) 
   suiImageButton_SetEnd->setEnabled(clip->CanSeek);
   suiTrackBar->setEnabled(clip->CanSeek);
   suiImageButton_SavePic->setEnabled(true);
-#endif
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_StopClick() {
   if (!GRAPH) return;
-#if CLIPLIST_HAS_MEDIA
   GRAPH->Stop();
   GRAPH->ReleaseGraph();
   delete GRAPH;
   GRAPH = nullptr;
-#endif
   Image_Logo->show();
   suiTrackBar->SetPosition(0);
   SetTrimButtonsEnabled(false);
@@ -1122,7 +1062,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_StopClick() {
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::PreviewPositionChanged(TMessage& message) {
   if (!IsShowing || !GRAPH) return;
-#if CLIPLIST_HAS_MEDIA
   switch (message.WParam) {
     case 0:
       PreviewPosition = GRAPH->Position;
@@ -1140,7 +1079,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::PreviewPositionChanged(TMessage& me
       suiTrackBar->SetPosition(0);
       break;
   }
-#endif
 }
 
 bool TKvr_Video_DVD_Setup_Source_Clips_Form::eventFilter(QObject* watched, QEvent* event) {
@@ -1151,12 +1089,10 @@ bool TKvr_Video_DVD_Setup_Source_Clips_Form::eventFilter(QObject* watched, QEven
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiTrackBarMouseUp() {
-#if CLIPLIST_HAS_MEDIA
   if (GRAPH && GRAPH->State != 2 && OldMovieImage && OldMovieImage->CanSeek) {
     GRAPH->SeekTo(static_cast<REFERENCE_TIME>(UNITS * (suiTrackBar->Position() * PreviewDuration * 0.01)));
     GRAPH->Run();
   }
-#endif
 }
 
 // ---- Trimming
@@ -1231,7 +1167,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_SavePicClick() {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(139));
     return;
   }
-#if CLIPLIST_HAS_MEDIA
   GRAPH->Pause();
   if (SaveDialog->Execute(this)) {
     QString name = SaveDialog->FileName;
@@ -1242,5 +1177,4 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_SavePicClick() {
   } else {
     GRAPH->Run();
   }
-#endif
 }

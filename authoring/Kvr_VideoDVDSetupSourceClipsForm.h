@@ -203,7 +203,6 @@ class TKvr_Video_DVD_Setup_Source_Clips_Form : public TForm {
   void EnableBatchControls();
   void AbandonBatch();
   void ReapAbandonedLoaders();
-  void FreeLoader(TKvr_LoadFile* loader);
 
   TNextOperation FNext = nullptr;
   bool FInDiscBuilder = false;

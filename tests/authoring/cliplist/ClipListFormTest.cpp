@@ -275,7 +275,7 @@ TEST_F(ClipListTest, ConvertWindowOpensForTheConvertTask) {
       handleMovieThread->Start();
     }
     convert.MenuCreatorMode = true;
-    convert.Label7->hide();
+    convert.Label16->hide();
     convert.suiComboBox_ConvertEngine->hide();
     convert.suiEdit_WorkingFolder->SetText(QStringLiteral("/elsewhere/"));
     bool shown = false;
@@ -284,7 +284,7 @@ TEST_F(ClipListTest, ConvertWindowOpensForTheConvertTask) {
       EXPECT_FALSE(convert.MenuCreatorMode);
       EXPECT_FALSE(convert.WithMenus);
       EXPECT_EQ(convert.TargetType, target);
-      EXPECT_TRUE(convert.Label7->isVisible());
+      EXPECT_TRUE(convert.Label16->isVisible());
       EXPECT_TRUE(convert.suiComboBox_ConvertEngine->isVisible());
       EXPECT_EQ(convert.suiEdit_WorkingFolder->Text(), Data.Path() + QStringLiteral("work/"));
       EXPECT_TRUE(Window->isVisible());
