@@ -76,13 +76,24 @@ void AddSubtitleLine(QStringList& l, const TAuthorXmlInput& in) {
 
 QString TitleSub(const TAuthorXmlInput& in) { return Q(in.WorkFolder + "TitleSub.vob"); }
 
+// The opening lines of a menus block up to its first pgc line.
+void AddMenusHead(QStringList& l, const TAuthorXmlInput& in, bool formatBlock, const QString& pgc) {
+  l << Blanks(6) + "<menus lang=\"" + Q(in.Lang) + "\">";
+  if (formatBlock) AddFormatBlock(l, in, false);
+  l << Blanks(9) + "<subpicture lang=\"" + Q(in.Lang) + "\"/>";
+  l << Blanks(9) + pgc;
+}
+
+void AddClosing(QStringList& l) {
+  l << Blanks(6) + "</titles>";
+  l << Blanks(2) + "</titleset>";
+  l << "</dvdauthor>";
+}
+
 // The title menu block of the plain disc with menus, in the VMG (entry title) or the titleset.
 void AddPlainMenus(QStringList& l, const TAuthorXmlInput& in, bool vmgm) {
   const int n = static_cast<int>(in.Clips.size());
-  l << Blanks(6) + "<menus lang=\"" + Q(in.Lang) + "\">";
-  AddFormatBlock(l, in, false);
-  l << Blanks(9) + "<subpicture lang=\"" + Q(in.Lang) + "\"/>";
-  l << Blanks(9) + (vmgm ? "<pgc entry=\"title\">" : "<pgc>");
+  AddMenusHead(l, in, true, vmgm ? "<pgc entry=\"title\">" : "<pgc>");
   l << Blanks(9) + "<pre> button = 1024; </pre>";
   l << Blanks(8) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
   for (int k = 1; k <= n; ++k) l << Blanks(8) + "<button> jump title " + QString::number(k) + " ; </button>";
@@ -127,9 +138,7 @@ QStringList AuthorXmlLinesPlain(const TAuthorXmlInput& in) {
   AddFormatBlock(l, in, true);
   AddSubtitleLine(l, in);
   for (int k = 0; k < n; ++k) AddPlainTitle(l, in, k, true);
-  l << Blanks(6) + "</titles>";
-  l << Blanks(2) + "</titleset>";
-  l << "</dvdauthor>";
+  AddClosing(l);
   return l;
 }
 
@@ -139,10 +148,7 @@ QStringList AuthorXmlLinesChapterMenus(const TAuthorXmlInput& in) {
   const int p = static_cast<int>(in.Pages.size());
   l << "<dvdauthor dest=\"" + Q(in.Dest) + "\">";
   l << Blanks(2) + "<vmgm>";
-  l << Blanks(6) + "<menus lang=\"" + Q(in.Lang) + "\">";
-  AddFormatBlock(l, in, false);
-  l << Blanks(9) + "<subpicture lang=\"" + Q(in.Lang) + "\"/>";
-  l << Blanks(9) + "<pgc entry=\"title\">";
+  AddMenusHead(l, in, true, "<pgc entry=\"title\">");
   l << Blanks(9) + "<pre> button = 1024; </pre>";
   l << Blanks(8) + "<vob file=\"" + Q(IntroMenuFile(in)) + "\" pause=\"10\"/>";
   l << Blanks(10) + "<post> jump titleset 1 menu ; </post>";
@@ -152,9 +158,7 @@ QStringList AuthorXmlLinesChapterMenus(const TAuthorXmlInput& in) {
   l << Blanks(6) + "</menus>";
   l << Blanks(2) + "</vmgm>";
   l << Blanks(2) + "<titleset>";
-  l << Blanks(6) + "<menus lang=\"" + Q(in.Lang) + "\">";
-  l << Blanks(9) + "<subpicture lang=\"" + Q(in.Lang) + "\"/>";
-  l << Blanks(9) + "<pgc entry=\"root\">";
+  AddMenusHead(l, in, false, "<pgc entry=\"root\">");
   l << Blanks(9) + "<pre> button = 2048; </pre>";
   l << Blanks(8) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
   l << Blanks(10) + "<button> jump vmgm menu ; </button>";
@@ -188,9 +192,7 @@ QStringList AuthorXmlLinesChapterMenus(const TAuthorXmlInput& in) {
       l << Blanks(10) + "<post>call vmgm menu;</post>";
     l << Blanks(8) + "</pgc>";
   }
-  l << Blanks(6) + "</titles>";
-  l << Blanks(2) + "</titleset>";
-  l << "</dvdauthor>";
+  AddClosing(l);
   return l;
 }
 
@@ -199,20 +201,14 @@ QStringList AuthorXmlLinesConvert(const TAuthorXmlInput& in) {
   const int n = static_cast<int>(in.Clips.size());
   l << "<dvdauthor dest=\"" + Q(in.Dest) + "\">";
   l << Blanks(2) + "<vmgm>";
-  l << Blanks(6) + "<menus lang=\"" + Q(in.Lang) + "\">";
-  AddFormatBlock(l, in, false);
-  l << Blanks(9) + "<subpicture lang=\"" + Q(in.Lang) + "\"/>";
-  l << Blanks(9) + "<pgc entry=\"title\">";
+  AddMenusHead(l, in, true, "<pgc entry=\"title\">");
   l << Blanks(8) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
   for (int k = 1; k <= n; ++k) l << Blanks(8) + "<button> jump title " + QString::number(k) + " ; </button>";
   l << Blanks(9) + "</pgc>";
   l << Blanks(6) + "</menus>";
   l << Blanks(2) + "</vmgm>";
   l << Blanks(2) + "<titleset>";
-  l << Blanks(6) + "<menus lang=\"" + Q(in.Lang) + "\">";
-  AddFormatBlock(l, in, false);
-  l << Blanks(9) + "<subpicture lang=\"" + Q(in.Lang) + "\"/>";
-  l << Blanks(9) + "<pgc>";
+  AddMenusHead(l, in, true, "<pgc>");
   for (int k = 1; k <= n; ++k)
     l << Blanks(8) + "<button> jump title " + QString::number(k) + " chapter  1; </button>";
   l << Blanks(7) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
@@ -221,9 +217,7 @@ QStringList AuthorXmlLinesConvert(const TAuthorXmlInput& in) {
   l << Blanks(6) + "<titles>";
   AddFormatBlock(l, in, true);
   for (int k = 0; k < n; ++k) AddPlainTitle(l, in, k, false);
-  l << Blanks(6) + "</titles>";
-  l << Blanks(2) + "</titleset>";
-  l << "</dvdauthor>";
+  AddClosing(l);
   return l;
 }
 
