@@ -354,7 +354,7 @@ bool TBurnStage::CheckDiscSpace(const QString& folder) {
 }
 
 bool TBurnStage::AskForDisc(int text) {
-  const int answer = ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(text), TMsgDlgButtons::mbYesNoCancel);
+  const int answer = ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(text), TMsgDlgButtons::mbYesCancel);
   Repaint();
   return answer == mrYes;
 }
@@ -621,8 +621,9 @@ void TBurnStage::VcdImageDone(TThread*) {
     }
   }
   switch (burner->DiscType()) {
-    case dtCDR: LogText(140); break;
-    case dtCDRW: LogText(141); break;
+    // 140 and 141 are the clip list's trim questions; the disc lines have texts of their own.
+    case dtCDR: LogText(146); break;
+    case dtCDRW: LogText(147); break;
     default:
       LogText(45);
       LogText(46);
@@ -746,7 +747,7 @@ void TBurnStage::BuildVcdXml() {
   for (const QString& file : files) {
     if (!QFileInfo(file).isFile()) {
       ShowMessageBox(TMsgDlgType::mtError,
-                     GetLangText(137) + QStringLiteral("\n") + file + QStringLiteral(". \n") + GetLangText(138));
+                     GetLangText(144) + QStringLiteral("\n") + file + QStringLiteral(". \n") + GetLangText(145));
       FailImage();
       return;
     }

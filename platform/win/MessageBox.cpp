@@ -30,6 +30,7 @@ QMessageBox::StandardButtons QtButtons(TMsgDlgButtons buttons) {
     case TMsgDlgButtons::mbYesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
     case TMsgDlgButtons::mbRetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
     case TMsgDlgButtons::mbAbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+    case TMsgDlgButtons::mbYesCancel: return QMessageBox::Yes | QMessageBox::Cancel;
   }
   return QMessageBox::Ok;
 }

@@ -9,7 +9,7 @@
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
 
 // Button sets, answering the modal results of the forms layer (mrOk 1, mrCancel 2, mrYes 6, mrNo 7 ...).
-enum class TMsgDlgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbRetryCancel, mbAbortRetryIgnore };
+enum class TMsgDlgButtons { mbOK, mbOKCancel, mbYesNo, mbYesNoCancel, mbRetryCancel, mbAbortRetryIgnore, mbYesCancel };
 
 struct TMessageBoxRecord {
   TMsgDlgType Type;

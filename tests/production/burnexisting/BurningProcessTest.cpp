@@ -398,7 +398,7 @@ TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
       ASSERT_TRUE(WaitFor([&] { return !form.Running(); })) << form.Memo1->toPlainText().toStdString();
       for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
       const QStringList log = form.Memo1->Lines();
-      for (int n : {132, 42, 28, 29, 140, 48, 51, 135, 15})
+      for (int n : {132, 42, 28, 29, 146, 48, 51, 135, 15})
         EXPECT_TRUE(log.contains(GetLangText(n))) << n << "\n" << log.join('\n').toStdString();
       EXPECT_EQ(form.suiProgressBar->Position(), 100);
       EXPECT_FALSE(QFileInfo::exists(form.Stage->CueFilePath));

@@ -213,7 +213,7 @@ TEST_F(CdStage, AWriteThatFailsEndsTheRunAsAFailureAndStillDropsTheImage) {
   EXPECT_FALSE(ImageLeft());
   EXPECT_TRUE(drive.TrayOpen());
   EXPECT_FALSE(drive.RemovalPrevented());
-  EXPECT_TRUE(Host->MemoHas(Text(141)));
+  EXPECT_TRUE(Host->MemoHas(Text(147)));
   EXPECT_TRUE(Host->MemoHas(Text(45)));
   EXPECT_TRUE(Host->MemoHas(QStringLiteral("WRITER ERROR [MEDIUM ERROR (WRITE ERROR)]")));
   EXPECT_FALSE(Host->MemoHas(Text(135)));
@@ -248,8 +248,8 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
     int speedItem;  // 3: CD-8 X; -1: the last item (the drive's maximum)
     int kbps, cdText;
   };
-  const Case cases[] = {{3, 2, Medium::BlankCdR, "VCD 2.0 detected", 3, 1408, 140},
-                        {2, 1, Medium::BlankCdRw, "SVCD detected", -1, 9152, 141}};
+  const Case cases[] = {{3, 2, Medium::BlankCdR, "VCD 2.0 detected", 3, 1408, 146},
+                        {2, 1, Medium::BlankCdRw, "SVCD detected", -1, 9152, 147}};
   ClipSpec spec;
   spec.seconds = 1;
   const QString source = Work(QStringLiteral("source.avi"));

@@ -102,7 +102,7 @@ TEST_F(VcdImageStage, AMissingMpegFileStopsTheRunAfterTheControlFile) {
   EXPECT_EQ(host.Ends, std::vector<bool>{false});
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtError);
-  EXPECT_EQ(boxes.Boxes[0].Text, Text(137) + "\n" + Work("VCD_DISC_2.mpg") + ". \n" + Text(138));
+  EXPECT_EQ(boxes.Boxes[0].Text, Text(144) + "\n" + Work("VCD_DISC_2.mpg") + ". \n" + Text(145));
   EXPECT_EQ(host.Stage->RunTotal, 3) << "the first file's whole megabytes";
   const QStringList files{Work("VCD_DISC_1.mpg"), Work("VCD_DISC_2.mpg")};
   EXPECT_EQ(Data.Read("RES/Author.xml"), (Expected(false, "vcd_disc", files).join("\r\n") + "\r\n").toUtf8());
