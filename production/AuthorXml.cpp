@@ -18,12 +18,23 @@ QString XmlEscape(const QString& text) {
   out.reserve(text.size());
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '&': out += QStringLiteral("&amp;"); break;
-      case '<': out += QStringLiteral("&lt;"); break;
-      case '>': out += QStringLiteral("&gt;"); break;
-      case '"': out += QStringLiteral("&quot;"); break;
-      case '\'': out += QStringLiteral("&apos;"); break;
-      default: out += c;
+      case '&':
+        out += QStringLiteral("&amp;");
+        break;
+      case '<':
+        out += QStringLiteral("&lt;");
+        break;
+      case '>':
+        out += QStringLiteral("&gt;");
+        break;
+      case '"':
+        out += QStringLiteral("&quot;");
+        break;
+      case '\'':
+        out += QStringLiteral("&apos;");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -209,8 +220,7 @@ QStringList AuthorXmlLinesConvert(const TAuthorXmlInput& in) {
   l << Blanks(2) + "</vmgm>";
   l << Blanks(2) + "<titleset>";
   AddMenusHead(l, in, true, "<pgc>");
-  for (int k = 1; k <= n; ++k)
-    l << Blanks(8) + "<button> jump title " + QString::number(k) + " chapter  1; </button>";
+  for (int k = 1; k <= n; ++k) l << Blanks(8) + "<button> jump title " + QString::number(k) + " chapter  1; </button>";
   l << Blanks(7) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
   l << Blanks(6) + "</pgc>";
   l << Blanks(4) + "</menus>";
@@ -246,8 +256,7 @@ bool CheckAuthorVobs(const TAuthorXmlInput& in, int& totalMB) {
   return true;
 }
 
-TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLanguage, bool withMenus,
-                                          bool ownVobs) {
+TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLanguage, bool withMenus, bool ownVobs) {
   TAuthorXmlInput in;
   in.Pal = pal;
   in.WithMenus = withMenus;

@@ -29,12 +29,12 @@ struct TAuthorPage {
 
 // What the calling window knows when it writes the file.
 struct TAuthorXmlInput {
-  QString Dest;            // the output folder (see AuthorDestFolder)
-  bool Pal = true;         // the window's "PAL" box
-  QString Lang;            // disc language code of the menus
-  QString WorkFolder;      // ends in "/": the menu VOBs TitleSub.vob and ChapterSub_j.vob live here
-  QString ProgramFolder;   // ends in "/": the shipped intro menus MainSubP.vob / MainSubN.vob
-  bool WithMenus = false;  // the plain disc writer: title menu (true) or none
+  QString Dest;                    // the output folder (see AuthorDestFolder)
+  bool Pal = true;                 // the window's "PAL" box
+  QString Lang;                    // disc language code of the menus
+  QString WorkFolder;              // ends in "/": the menu VOBs TitleSub.vob and ChapterSub_j.vob live here
+  QString ProgramFolder;           // ends in "/": the shipped intro menus MainSubP.vob / MainSubN.vob
+  bool WithMenus = false;          // the plain disc writer: title menu (true) or none
   std::vector<TAuthorClip> Clips;  // the titles, ClipCount of them
   std::vector<TAuthorPage> Pages;  // chapter pages, page j for title j
 };
@@ -43,8 +43,7 @@ struct TAuthorXmlInput {
 // that does not exist. usedName (when given) receives the volume name with the suffix. The volume
 // name is checked: "/", NUL, "." and ".." (and the empty name) cannot name a folder inside the
 // working folder, so they are replaced by "_" (or "DVD_DISC" when empty).
-QString AuthorDestFolder(const QString& workFolder, const QString& volumeName,
-                         QString* usedName = nullptr);
+QString AuthorDestFolder(const QString& workFolder, const QString& volumeName, QString* usedName = nullptr);
 
 // The intro menu of the disc with chapter pages: ProgramFolder + "MainSubP.vob" or "MainSubN.vob".
 QString IntroMenuFile(const TAuthorXmlInput& in);

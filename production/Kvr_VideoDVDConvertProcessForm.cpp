@@ -59,6 +59,13 @@ TLabel* MakeLabel(TForm* form, const QString& name, QWidget* parent, const QRect
   return label;
 }
 
+TsuiImageButton* MakeButton(TForm* form, const QString& name, QWidget* parent, const QRect& r, const QString& caption) {
+  TsuiImageButton* button =
+      PlaceImageButton(form->Make<TsuiImageButton>(name, parent), r, QStringLiteral("SelectButton.png"), 4);
+  button->SetCaption(caption);
+  return button;
+}
+
 }  // namespace
 
 TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget* owner) : TForm(owner) {
@@ -77,12 +84,10 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
                      QStringLiteral("Free Space must > 5 GB"));
   suiEdit_WorkingFolder = Make<TsuiEdit>(QStringLiteral("suiEdit_WorkingFolder"), suiGroupBox2);
   suiEdit_WorkingFolder->setGeometry(12, 44, 410, 26);
-  suiImageButton_Browse = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_Browse"), suiGroupBox2),
-                                           QRect(432, 42, 92, 30), QStringLiteral("SelectButton.png"), 4);
-  suiImageButton_Browse->SetCaption(QStringLiteral("Browse"));
-  suiImageButton_Check = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_Check"), suiGroupBox2),
-                                          QRect(500, 14, 24, 24), QStringLiteral("SelectButton.png"), 4);
-  suiImageButton_Check->SetCaption(QStringLiteral("C"));
+  suiImageButton_Browse = MakeButton(this, QStringLiteral("suiImageButton_Browse"), suiGroupBox2,
+                                     QRect(432, 42, 92, 30), QStringLiteral("Browse"));
+  suiImageButton_Check = MakeButton(this, QStringLiteral("suiImageButton_Check"), suiGroupBox2, QRect(500, 14, 24, 24),
+                                    QStringLiteral("C"));
   suiImageButton_Check->hide();
 
   suiGroupBox3 = Make<TsuiGroupBox>(QStringLiteral("suiGroupBox3"), frame);
@@ -96,7 +101,8 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   Label5->setGeometry(130, 26, 100, 22);
   Label5->SetCaption(QStringLiteral("NTSC"));
 
-  Label16 = MakeLabel(this, QStringLiteral("Label16"), frame, QRect(276, 132, 272, 18), QStringLiteral("Convert Engine :"));
+  Label16 =
+      MakeLabel(this, QStringLiteral("Label16"), frame, QRect(276, 132, 272, 18), QStringLiteral("Convert Engine :"));
   Label7 = Label16;
   suiComboBox_ConvertEngine = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ConvertEngine"), frame);
   suiComboBox_ConvertEngine->setGeometry(276, 156, 272, 26);
@@ -109,13 +115,16 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   Memo1->setReadOnly(true);
 
   const int barLeft = 160, barWidth = 388;
-  Label8 = MakeLabel(this, QStringLiteral("Label8"), frame, QRect(12, 318, 146, 18), QStringLiteral("Converting Process :"));
+  Label8 =
+      MakeLabel(this, QStringLiteral("Label8"), frame, QRect(12, 318, 146, 18), QStringLiteral("Converting Process :"));
   suiProgressBar1 = Make<TsuiProgressBar>(QStringLiteral("suiProgressBar1"), frame);
   suiProgressBar1->setGeometry(barLeft, 318, barWidth, 18);
-  Label9 = MakeLabel(this, QStringLiteral("Label9"), frame, QRect(12, 342, 146, 18), QStringLiteral("Muxing Process :"));
+  Label9 =
+      MakeLabel(this, QStringLiteral("Label9"), frame, QRect(12, 342, 146, 18), QStringLiteral("Muxing Process :"));
   suiProgressBar2 = Make<TsuiProgressBar>(QStringLiteral("suiProgressBar2"), frame);
   suiProgressBar2->setGeometry(barLeft, 342, barWidth, 18);
-  Label10 = MakeLabel(this, QStringLiteral("Label10"), frame, QRect(12, 366, 146, 18), QStringLiteral("Total Process :"));
+  Label10 =
+      MakeLabel(this, QStringLiteral("Label10"), frame, QRect(12, 366, 146, 18), QStringLiteral("Total Process :"));
   suiProgressBar = Make<TsuiProgressBar>(QStringLiteral("suiProgressBar"), frame);
   suiProgressBar->setGeometry(barLeft, 366, barWidth, 18);
   for (TsuiProgressBar* bar : {suiProgressBar1, suiProgressBar2, suiProgressBar}) {
@@ -124,10 +133,12 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   }
 
   Label11 = MakeLabel(this, QStringLiteral("Label11"), frame, QRect(12, 394, 80, 18), QStringLiteral("Used Time :"));
-  Label_UsedTime = MakeLabel(this, QStringLiteral("Label_UsedTime"), frame, QRect(92, 394, 60, 18), QStringLiteral("00:00:00"));
+  Label_UsedTime =
+      MakeLabel(this, QStringLiteral("Label_UsedTime"), frame, QRect(92, 394, 60, 18), QStringLiteral("00:00:00"));
   Label12 = MakeLabel(this, QStringLiteral("Label12"), frame, QRect(156, 394, 34, 18), QStringLiteral("FPS :"));
   Label_FPS = MakeLabel(this, QStringLiteral("Label_FPS"), frame, QRect(190, 394, 34, 18), QStringLiteral("0"));
-  Label13 = MakeLabel(this, QStringLiteral("Label13"), frame, QRect(228, 394, 100, 18), QStringLiteral("Current Time :"));
+  Label13 =
+      MakeLabel(this, QStringLiteral("Label13"), frame, QRect(228, 394, 100, 18), QStringLiteral("Current Time :"));
   Label_CurrentFame =
       MakeLabel(this, QStringLiteral("Label_CurrentFame"), frame, QRect(328, 394, 60, 18), QStringLiteral("00:00:00"));
   Label14 = MakeLabel(this, QStringLiteral("Label14"), frame, QRect(392, 394, 96, 18), QStringLiteral("Total Time :"));
@@ -135,16 +146,13 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
       MakeLabel(this, QStringLiteral("Label_TotalTime"), frame, QRect(488, 394, 60, 18), QStringLiteral("00:00:00"));
   Label_FileName = MakeLabel(this, QStringLiteral("Label_FileName"), frame, QRect(12, 416, 536, 18), QString());
 
-  suiImageButton_Start = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_Start"), frame),
-                                          QRect(346, 438, 96, 30), QStringLiteral("SelectButton.png"), 4);
-  suiImageButton_Start->SetCaption(QStringLiteral("Start"));
-  suiImageButton_Stop = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_Stop"), frame),
-                                         QRect(346, 438, 96, 30), QStringLiteral("SelectButton.png"), 4);
-  suiImageButton_Stop->SetCaption(QStringLiteral("Stop"));
+  suiImageButton_Start =
+      MakeButton(this, QStringLiteral("suiImageButton_Start"), frame, QRect(346, 438, 96, 30), QStringLiteral("Start"));
+  suiImageButton_Stop =
+      MakeButton(this, QStringLiteral("suiImageButton_Stop"), frame, QRect(346, 438, 96, 30), QStringLiteral("Stop"));
   suiImageButton_Stop->hide();
-  suiImageButton1 = PlaceImageButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton1"), frame),
-                                     QRect(452, 438, 96, 30), QStringLiteral("SelectButton.png"), 4);
-  suiImageButton1->SetCaption(QStringLiteral("Close"));
+  suiImageButton1 =
+      MakeButton(this, QStringLiteral("suiImageButton1"), frame, QRect(452, 438, 96, 30), QStringLiteral("Close"));
 
   Timer = Make<TTimer>(QStringLiteral("Timer"), this);
   Timer->SetInterval(500);
@@ -178,9 +186,7 @@ void TKvr_Video_DVD_Convert_Process_Form::FormShow() { ApplyLanguageToForm(this,
 
 void TKvr_Video_DVD_Convert_Process_Form::Log(const QString& line) { Memo1->Add(line); }
 
-void TKvr_Video_DVD_Convert_Process_Form::LogText(int number, const QString& tail) {
-  Log(GetLangText(number) + tail);
-}
+void TKvr_Video_DVD_Convert_Process_Form::LogText(int number, const QString& tail) { Log(GetLangText(number) + tail); }
 
 bool TKvr_Video_DVD_Convert_Process_Form::PrepareConvert(bool withMenus, int target) {
   Label_FileName->SetCaption(QString());
