@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "authoring/Kvr_MovieImage.h"
+#include "drivelib/DrvCueBurner.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "frame/fsChooseFolder.h"
@@ -22,6 +23,7 @@
 #include "platform/forms/Timer.h"
 #include "platform/skin/SkinControls.h"
 #include "platform/skin/SkinPictures.h"
+#include "platform/vcdimage/VcdImageLibrary.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
@@ -29,6 +31,7 @@
 #include "production/AuthorXml.h"
 #include "production/HandleMovieThread.h"
 #include "production/Kvr_SpumuxThread.h"
+#include "production/ThreadVCDImager.h"
 
 TKvr_Video_DVD_Disc_Builder_Form* Kvr_Video_DVD_Disc_Builder_Form = nullptr;
 
@@ -174,6 +177,7 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   Memo1 = Make<TsuiMemo>(QStringLiteral("Memo1"), frame);
   Memo1->setGeometry(12, 294, 616, 130);
   Memo1->setReadOnly(true);
+  Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
 
   Label8 = MakeLabel(this, QStringLiteral("Label8"), frame, QRect(14, 434, 150, 18), QStringLiteral("Converting Process :"));
   suiProgressBar1 = MakeBar(this, QStringLiteral("suiProgressBar1"), frame, QRect(168, 434, 460, 18));
@@ -210,6 +214,16 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   Timer->SetEnabled(false);
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
   fsChooseFolde = Make<TfsChooseFolder>(QStringLiteral("fsChooseFolde"), this);
+  CueBurnerDoburn = Make<TCueBurner>(QStringLiteral("CueBurnerDoburn"), this);
+  CueBurnerDoburn->WriteMethod = wmDAO;
+  CueBurnerDoburn->UnderrunProtection = true;
+  CueBurnerDoburn->SetCacheSize(4194304);
+  CueBurnerDoburn->FinalizeDisc = false;
+  CueBurnerDoburn->TestWrite = false;
+  CueBurnerDoburn->PerformOPC = false;
+  CueBurnerDoburn->SetReadSpeed(0);
+  CueBurnerDoburn->DeviceBufferSize = 0;
+  CueBurnerDoburn->DeviceFreeBufferSize = 0;
 
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
@@ -219,32 +233,57 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   connect(Label4, &QAbstractButton::clicked, this, [this] { Label4Click(); });
   connect(Label5, &QAbstractButton::clicked, this, [this] { Label5Click(); });
 
-  SetMessageHandler(WM_DEVICECHANGE, [this](TMessage& m) { DeviceChanged(m); });
-  SetMessageHandler(WM_IMAGE_DONE, [this](TMessage&) {
-    suiProgressBar->SetPosition(100);
-    LogText(26);
-    FinishRun(true);
-  });
-  SetMessageHandler(WM_IMAGE_NOTICE, [this](TMessage&) {
-    if (!ImageNoticeShown) {
-      LogText(27);
-      ImageNoticeShown = true;
-    }
-  });
-  SetMessageHandler(WM_IMAGE_PROGRESS, [this](TMessage& m) {
-    suiProgressBar->SetPosition(static_cast<int>(m.WParam * 100 / 65535));
-  });
   SetMessageHandler(WM_AUTHORING_DONE, [this](TMessage& m) { AuthoringDone(m); });
   SetMessageHandler(WM_STEP_DONE, [this](TMessage& m) { StepDone(m); });
   SetMessageHandler(WM_SUBTITLE_MUX_DONE, [this](TMessage& m) { SubtitleMuxDone(m); });
   SetMessageHandler(WM_ENCODER_NOTIFY, [this](TMessage& m) { EncoderMessage(m); });
 
+  TBurnStageControls controls;
+  controls.Window = this;
+  controls.suiComboBox_Drive = suiComboBox_Drive;
+  controls.suiComboBox_WriteSpeed = suiComboBox_WriteSpeed;
+  controls.suiEdit_VolumeName = suiEdit_VolumeName;
+  controls.Memo1 = Memo1;
+  controls.suiProgressBar = suiProgressBar;
+  controls.Timer = Timer;
+  controls.suiImageButton_Start = suiImageButton_Start;
+  controls.suiImageButton_Stop = suiImageButton_Stop;
+  controls.CueBurnerDoburn = CueBurnerDoburn;
+  TBurnStageHooks hooks;
+  hooks.Target = [this] { return TargetType; };
+  hooks.FinishRun = [this](bool success) { FinishRun(success); };
+  hooks.RunTimerTicks = [this] { return TickCount; };
+  hooks.VcdXmlSaved = [this] { AuthoringNoticePending = false; };
+  hooks.ImageBuilt = [this] {
+    suiProgressBar1->SetPosition(100);
+    suiProgressBar2->SetPosition(0);
+    EncodingStage = false;
+    // The production stages are over: Stop now refuses, as for the DVD burn.
+    Converting = false;
+  };
+  Stage = std::make_unique<TBurnStage>(TBurnWindow::DiscBuilder, controls, hooks);
+  Stage->InstallMessageHandlers(*this);
+
+  // Image buttons are not handled by the common loader.
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* w = qobject_cast<TKvr_Video_DVD_Disc_Builder_Form*>(form);
+    if (!w) return;
+    const TIniFile file(LanguageFilePath());
+    for (TsuiImageButton* b : {w->suiImageButton_Browse, w->suiImageButton_Start, w->suiImageButton_Stop, w->suiImageButton1}) {
+      const QString caption = file.ReadString(Section, b->objectName() + QStringLiteral(".Caption"), QString());
+      if (!caption.isEmpty()) b->SetCaption(caption);
+      const QString hint = file.ReadString(Section, b->objectName() + QStringLiteral(".Hint"), QString());
+      if (!hint.isEmpty()) SetHint(b, hint, true);
+    }
+  });
   ApplyLanguageToForm(this, Section);
-  DeviceWatchActive = false;
+  Stage->DeviceWatchActive = false;
 }
 
+// The stage waits for its threads while the components it works on still exist.
 TKvr_Video_DVD_Disc_Builder_Form::~TKvr_Video_DVD_Disc_Builder_Form() {
   if (SpumuxThread) SpumuxThread->NotifyWindow = 0;
+  Stage.reset();
 }
 
 void TKvr_Video_DVD_Disc_Builder_Form::Log(const QString& line) { Memo1->Add(line); }
@@ -269,7 +308,7 @@ bool TKvr_Video_DVD_Disc_Builder_Form::PrepareBuild(int target) {
   suiComboBox_WriteSpeed->clear();
   Timer->SetEnabled(false);
   EncoderRunning = false;
-  CdBurnRunning = false;
+  Stage->CdBurnRunning = false;
   WithMenus = true;
   Label_UsedTime->SetCaption(FormatDuration(0));
   Label_TotalTime->SetCaption(FormatDuration(0));
@@ -281,9 +320,10 @@ bool TKvr_Video_DVD_Disc_Builder_Form::PrepareBuild(int target) {
   BaseVolumeName = target >= 0 && target < 4 ? VolumeNames[target] : VolumeNames[dtDvd];
   suiEdit_VolumeName->SetText(BaseVolumeName);
   ApplyUniqueVolume(s_WorkFolderPath);
+  Stage->GetSWPProc = nullptr;
   SpumuxThread = nullptr;
-  DeviceWatchActive = true;
-  return InitBurnerForDiscType(target);
+  Stage->DeviceWatchActive = true;
+  return Stage->InitBurnerForDiscType(target);
 }
 
 void TKvr_Video_DVD_Disc_Builder_Form::FormShow() { ApplyLanguageToForm(this, Section); }
@@ -330,7 +370,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {
     LogText(4);
     return;
   }
-  if (WriterCount > 0 && !PreBurnCheck()) return;
+  if (Stage->WriterCount > 0 && !Stage->PreBurnCheck()) return;
 
   const QString bare = ExcludeTrailingPathDelimiter(s_WorkFolderPath);
   if (!QFileInfo(bare).isDir() && !QDir().mkpath(bare)) {
@@ -411,11 +451,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::Label5Click() { Label4->SetChecked(!Label
 void TKvr_Video_DVD_Disc_Builder_Form::TimerTimer() {
   ++TickCount;
   Label_UsedTime->SetCaption(FormatDuration(TickCount / 2));
-  if (CdBurnRunning) {
-    // The CD burn stage moves the burn bar from the burner's written bytes.
-    if (suiProgressBar->Position() >= suiProgressBar->maximum()) CdBurnRunning = false;
-    return;
-  }
+  if (Stage->UpdateCdBurnProgress()) return;
   if (!Muxing && EncodingStage) DLL_GetInfo(&EncoderProgress);
   Label_FPS->SetCaption(QString::number(static_cast<int>(EncoderProgress.FramesPerSecond)));
   const double pos = Muxing ? 0.0 : EncoderProgress.Position;
@@ -441,6 +477,8 @@ void TKvr_Video_DVD_Disc_Builder_Form::TimerTimer() {
     } else {
       suiProgressBar1->SetPosition(100);
     }
+  } else if (Stage->GetSWPProc) {
+    suiProgressBar1->SetPosition(Stage->ImageProgressPercent());
   }
 }
 
@@ -469,6 +507,17 @@ void TKvr_Video_DVD_Disc_Builder_Form::StopRunningJobs(bool silenceAuthoring) {
     SpumuxThread = nullptr;
     // A stopped run leaves no dvdauthor or spumux writing on behind it.
     if (authoring) dvdauthor::StopAuthorJobs();
+    // Nor an image build whose end would go on to burn: its end only releases the library.
+    if (ThreadVCDImager* imager = Stage->ImagerThread) {
+      TBurnStage* stage = Stage.get();
+      imager->OnTerminate = [stage](TThread*) {
+        stage->GetSWPProc = nullptr;
+        if (stage->ImageLibrary) vcdimage::FreeImageLibrary(stage->ImageLibrary);
+        stage->ImageLibrary = nullptr;
+        stage->ImagerThread = nullptr;
+      };
+      vcdimage::StopVcdBuild();
+    }
   }
 }
 
@@ -493,7 +542,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton1Click() {
 }
 
 void TKvr_Video_DVD_Disc_Builder_Form::FormClose(TCloseAction&) {
-  DeviceWatchActive = false;
+  Stage->DeviceWatchActive = false;
   if (FRunActive && Converting) StopRunningJobs(true);
   ClearFolderFiles(ResFolder(), false);
   FinishRun(false);
@@ -509,7 +558,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::EncodeNextClip() {
     Muxing = false;
     Timer->SetEnabled(true);
     if (TargetType == dtSvcd || TargetType == dtVcd) {
-      BuildVcdXml();
+      Stage->BuildVcdXml();
     } else if (!EncodeMenuBackground()) {
       FinishRun(false);
     }
@@ -605,26 +654,6 @@ void TKvr_Video_DVD_Disc_Builder_Form::StepDone(TMessage& message) {
   }
 }
 
-bool TKvr_Video_DVD_Disc_Builder_Form::EncodeStill(const QImage& picture, const QString& outputPath) {
-  const bool pal = Label4->Checked();
-  const int width = 720, height = pal ? 576 : 480;
-  // The library reads exactly 720 x height pixels: any other size is brought to it first.
-  QImage image = picture.convertToFormat(QImage::Format_RGB888);
-  if (image.width() != width || image.height() != height)
-    image = image.scaled(width, height, Qt::IgnoreAspectRatio, Qt::FastTransformation);
-  std::vector<unsigned char> buffer(static_cast<std::size_t>(height) * width * 3 + 100, 0);
-  for (int row = 0; row < height; ++row) {
-    const uchar* source = image.constScanLine(height - 1 - row);
-    unsigned char* target = buffer.data() + static_cast<std::size_t>(row) * width * 3;
-    for (int x = 0; x < width; ++x) {
-      target[3 * x] = source[3 * x + 2];
-      target[3 * x + 1] = source[3 * x + 1];
-      target[3 * x + 2] = source[3 * x];
-    }
-  }
-  return MPEG2StillEncode(buffer.data(), 1, pal ? 2 : 1, outputPath.toUtf8().constData()) == 0;
-}
-
 bool TKvr_Video_DVD_Disc_Builder_Form::EncodeMenuBackground() {
   if (!WithMenus) {
     if (!StartAuthoring()) FinishRun(false);
@@ -633,7 +662,7 @@ bool TKvr_Video_DVD_Disc_Builder_Form::EncodeMenuBackground() {
   const bool pal = Label4->Checked();
   const QImage picture(ResFolder() + (pal ? QStringLiteral("backbitmap_P.bmp") : QStringLiteral("backbitmap_N.bmp")));
   if (picture.isNull()) return false;
-  if (!EncodeStill(picture, s_WorkFolderPath + QStringLiteral("Title.vob"))) return false;
+  if (!EncodeMenuStill(picture, pal, s_WorkFolderPath + QStringLiteral("Title.vob"))) return false;
   if (!MyDVDChapter.empty()) {
     ChapterPageIndex = 0;
     if (!EncodeChapterBackgrounds()) return false;
@@ -651,8 +680,8 @@ bool TKvr_Video_DVD_Disc_Builder_Form::EncodeChapterBackgrounds() {
     if (serial != FRunSerial) return false;
     const QImage picture(ResFolder() + QStringLiteral("Chapter_") + QString::number(n) + QStringLiteral("_backbitmap.bmp"));
     if (picture.isNull()) return false;
-    // PAL takes the page as drawn; NTSC stretches it to 720 x 480 (EncodeStill does both).
-    if (!EncodeStill(picture, s_WorkFolderPath + QStringLiteral("Chapter_") + QString::number(n) + QStringLiteral(".vob")))
+    // PAL takes the page as drawn; NTSC stretches it to 720 x 480.
+    if (!EncodeMenuStill(picture, Label4->Checked(), s_WorkFolderPath + QStringLiteral("Chapter_") + QString::number(n) + QStringLiteral(".vob")))
       return false;
   }
   return true;
@@ -772,13 +801,13 @@ void TKvr_Video_DVD_Disc_Builder_Form::AuthoringDone(TMessage& message) {
   }
   LogText(28);
   LogText(29);
-  BurnResult = -1;
-  if (WriterCount < 1) {
+  Stage->BurnResult = -1;
+  if (Stage->WriterCount < 1) {
     LogText(19);
     FinishRun(true);
     return;
   }
-  if (StartDvdBurn()) Timer->SetEnabled(true);
+  if (Stage->StartDvdBurn()) Timer->SetEnabled(true);
 }
 
 // ---- Subtitles --------------------------------------------------------------------------------
@@ -891,27 +920,3 @@ bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorControlFile(bool chapterPages)
   TotalMB = 0;
   return CheckAuthorVobs(in, TotalMB);
 }
-
-// ---- Burn stage hand-offs ---------------------------------------------------------------------
-
-bool TKvr_Video_DVD_Disc_Builder_Form::InitBurnerForDiscType(int target) {
-  if (target < 0 || target > 3) {
-    ShowMessageBox(TMsgDlgType::mtError, GetLangText(40));
-    return false;
-  }
-  return true;
-}
-
-bool TKvr_Video_DVD_Disc_Builder_Form::PreBurnCheck() { return true; }
-
-bool TKvr_Video_DVD_Disc_Builder_Form::StartDvdBurn() {
-  FinishRun(true);
-  return false;
-}
-
-void TKvr_Video_DVD_Disc_Builder_Form::BuildVcdXml() {
-  Log(QStringLiteral("ERROR >> The VideoCD image stage is not available."));
-  FinishRun(false);
-}
-
-void TKvr_Video_DVD_Disc_Builder_Form::DeviceChanged(TMessage&) {}

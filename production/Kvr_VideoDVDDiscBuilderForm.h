@@ -6,9 +6,11 @@
 // stage, with a 500 ms progress timer and a log.
 
 #include <QString>
+#include <memory>
 
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/forms/Form.h"
+#include "production/BurnStage.h"
 #include "production/EncoderSetup.h"
 
 class QImage;
@@ -24,11 +26,7 @@ class TsuiMemo;
 class TsuiProgressBar;
 class TsuiSkinForm;
 class TKvr_SpumuxThread;
-
-constexpr UINT WM_DEVICECHANGE = 537;
-constexpr UINT WM_IMAGE_DONE = WM_USER + 116;      // 1140
-constexpr UINT WM_IMAGE_NOTICE = WM_USER + 117;    // 1141
-constexpr UINT WM_IMAGE_PROGRESS = WM_USER + 128;  // 1152
+class TCueBurner;
 
 class TKvr_Video_DVD_Disc_Builder_Form : public TForm {
   Q_OBJECT
@@ -117,6 +115,7 @@ class TKvr_Video_DVD_Disc_Builder_Form : public TForm {
   TsuiImageButton* suiImageButton1;
   TTimer* Timer;
   TfsChooseFolder* fsChooseFolde;
+  TCueBurner* CueBurnerDoburn;
 
   // Own members.
   int TickCount = 0;
@@ -142,12 +141,9 @@ class TKvr_Video_DVD_Disc_Builder_Form : public TForm {
   // Build the title menu; PrepareBuild sets it, the clip list window clears it.
   bool WithMenus = true;
 
-  // Burn stage members the chain reads.
-  int WriterCount = 0;
-  int BurnResult = -1;
-  bool DeviceWatchActive = false;
-  bool CdBurnRunning = false;
-  bool ImageNoticeShown = false;
+  // The burn stage: writers, speeds, medium checks, DVD burn, VideoCD image and CD burn, with
+  // their members (WriterCount, BurnResult, DeviceWatchActive, CdBurnRunning, GetSWPProc ...).
+  std::unique_ptr<TBurnStage> Stage;
 
   // True from Start until FinishRun: late answers of a stopped run are ignored.
   bool RunActive() const { return FRunActive; }
@@ -163,15 +159,8 @@ class TKvr_Video_DVD_Disc_Builder_Form : public TForm {
   void Log(const QString& line);
   void LogText(int number, const QString& tail = QString());
   void SetRunControls(bool running);
-  bool EncodeStill(const QImage& picture, const QString& outputPath);
   void StopRunningJobs(bool silenceAuthoring);
   bool WriteAuthorControlFile(bool chapterPages);
-  // Burn stage hand-offs.
-  bool InitBurnerForDiscType(int target);
-  bool PreBurnCheck();
-  bool StartDvdBurn();
-  void BuildVcdXml();
-  void DeviceChanged(TMessage& message);
 
   bool FRunActive = false;
   // Bumped by every Start and FinishRun: a synchronous step that lets messages through checks it

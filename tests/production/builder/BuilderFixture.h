@@ -10,6 +10,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
@@ -74,12 +75,17 @@ class BuilderTest : public ::testing::Test {
     return clip;
   }
 
-  // Prepares the window for the target with the working folder set in Config.ini.
+  // Prepares the window for the target with the working folder set in Config.ini. This machine
+  // has no writers: CD targets answer the drive library's box about it.
   bool Prepare(int target) {
     TIniFile config(ConfigFileName());
     config.WriteString(QStringLiteral("Config"), QStringLiteral("Working Folder"), Work.Path());
+    std::optional<ScopedMessageBoxAnswerer> noCdWriter;
+    if (target == dtSvcd || target == dtVcd) noCdWriter.emplace();
     const bool ok = Window->PrepareBuild(target);
     Window->MenuLanguage = 1;
+    // The writer scan's warning: the tests look at what comes after.
+    Window->Memo1->Clear();
     return ok;
   }
 
@@ -94,6 +100,8 @@ class BuilderTest : public ::testing::Test {
 
  private:
   ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", IncludeBin()};
+  ScopedEnv FNoScan{"KELVARO_BURNER_NO_SCAN", QStringLiteral("1")};
+  ScopedEnv FNoStdio{"KELVARO_BURNER_STDIO", std::nullopt};
   ScopedEnv FData{"KELVARO_DATA_DIR", Data.Path()};
 
  protected:
