@@ -276,6 +276,19 @@ TEST_F(ConvertWindow, MenuCreatorAuthorsTheGivenVobsWithTheTitleMenu) {
   EXPECT_EQ(Form->suiProgressBar1->Position(), 100);
 }
 
+// dvdauthor's refusal is a failed run, with the tool's account in the log, not a success.
+TEST_F(ConvertWindow, MenuCreatorReportsAFailedAuthoring) {
+  AddClip(QString(), 3, Sources("gone.vob"));  // the VOB was removed after it was added
+  WriteTitleMenu(Data, 1);
+  ScopedMessageBoxAnswerer boxes;
+  Start(0, true);
+  ASSERT_TRUE(WaitUntil([&] { return !Form->RunActive(); })) << LogLines().join('\n').toStdString();
+  EXPECT_EQ(LogLines().last(), GetLangText(16)) << LogLines().join('\n').toStdString();
+  EXPECT_FALSE(LogLines().contains(GetLangText(15)));
+  EXPECT_FALSE(QFile::exists(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO")));
+  EXPECT_FALSE(QDir(ResFolder()).entryList(QDir::Files).isEmpty());  // kept for another try
+}
+
 TEST_F(ConvertWindow, MenuCreatorWithoutTitleMenuControlFileEndsTheRun) {
   AddClip("a.avi");
   QImage still(720, 576, QImage::Format_RGB888);
