@@ -223,7 +223,7 @@ void GraphGroup::ReportPosition() {
   GetPositionPercent(position, percent);
   Position = position;
   Percent = percent;
-  PostMessage(NotifyWindow, WM_GRAPH_POSITION, WPARAM(State.load()), 0);
+  PostMessage(NotifyWindow.load(), WM_GRAPH_POSITION, WPARAM(State.load()), 0);
 }
 
 HRESULT GraphGroup::SetVideoWindow(QWidget* owner, int left, int top, int width, int height) {

@@ -70,7 +70,7 @@ class GraphGroup {
   std::atomic<double> Position{0};  // seconds, last reported
   std::atomic<int> Percent{0};      // of Duration, last reported
   bool UseNullAudioRenderer = false;
-  HWND NotifyWindow = 0;
+  std::atomic<HWND> NotifyWindow{0};
   std::atomic<double> Duration{0};  // seconds, read by Run
   MyThread* PositionThread = nullptr;
   std::shared_ptr<media::FilterGraph> GraphBuilder;

@@ -172,7 +172,7 @@ TEST(GraphGroup, ReportsPositionsToItsWindowEvery40MsAndTheEndOfTheClip) {
   ASSERT_EQ(graph->Run(), S_OK);
   ASSERT_EQ(graph->StartPositionThread(), S_OK);
   ASSERT_EQ(graph->SetNotifyWindow(window.Handle(), WM_GRAPH_NOTIFY, 0), S_OK);
-  EXPECT_EQ(graph->NotifyWindow, window.Handle());
+  EXPECT_EQ(graph->NotifyWindow.load(), window.Handle());
   ASSERT_TRUE(WaitUntil([&] { return graph->Percent == 100; }, 5000));
   // About 25 reports a second; the positions climb while running.
   EXPECT_GE(reports.size(), 12u);
