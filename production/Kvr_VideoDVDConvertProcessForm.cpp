@@ -103,7 +103,6 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
 
   Label16 =
       MakeLabel(this, QStringLiteral("Label16"), frame, QRect(276, 132, 272, 18), QStringLiteral("Convert Engine :"));
-  Label7 = Label16;
   suiComboBox_ConvertEngine = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ConvertEngine"), frame);
   suiComboBox_ConvertEngine->setGeometry(276, 156, 272, 26);
   suiComboBox_ConvertEngine->addItems({QStringLiteral("Preference by picture quality (much bigger output size)"),

@@ -66,7 +66,6 @@ class TKvr_Video_DVD_Convert_Process_Form : public TForm {
   TsuiCheckBox* Label4;
   TsuiCheckBox* Label5;
   TLabel* Label16;  // "Convert Engine :"
-  TLabel* Label7;   // the same label, under the name an earlier build gave it
   TsuiComboBox* suiComboBox_ConvertEngine;
   TsuiMemo* Memo1;
   TLabel* Label8;
