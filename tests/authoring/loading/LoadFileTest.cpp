@@ -254,6 +254,25 @@ TEST_F(ClipLoading, TheClipControlIsMadeAndDrawnByTheMainThread) {
   ExpectOnMainThread(*clip);
 }
 
+TEST_F(ClipLoading, AStoppedLoadEndsSoonWithItsOneAnswer) {
+  const QString file = MakeSound("long.wav", 50, {"-c:a", "pcm_u8"});
+  TMessageReceiver window;
+  int answers = 0;
+  for (UINT message : {WM_CLIP_LOAD_FAILED, WM_CLIP_NO_PICTURE, WM_CLIP_LOADED})
+    window.SetMessageHandler(message, [&](TMessage&) { ++answers; });
+  auto loader = std::make_unique<TKvr_LoadFile>(false, window.Handle(), 0, 0, file);
+  ServeFor(300);  // inside the frame grabs, which would take seconds
+  QElapsedTimer timer;
+  timer.start();
+  loader->Terminate();
+  loader->WaitFor();
+  EXPECT_LT(timer.elapsed(), 1500);
+  std::unique_ptr<TKvr_MovieImage> clip(loader->Clip);
+  loader.reset();
+  ServeFor(100);
+  EXPECT_EQ(answers, 1);
+}
+
 TEST_F(ClipLoading, FieldsAreSetBeforeTheThreadRuns) {
   TMessageReceiver window;
   int answers = 0;
