@@ -1664,11 +1664,8 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToConvert() {
   if (!RenderMenus(false)) return;
   convert->MenuCreatorMode = true;
   convert->MenuLanguage = suiComboBox_Language->ItemIndex();
-  // The engine choice means nothing for VOB files that are not encoded again. Its caption label
-  // is "Label16" by the window's design, "Label7" in this build of the convert window.
-  QObject* engineLabel = convert->FindComponent(QStringLiteral("Label16"));
-  if (!engineLabel) engineLabel = convert->FindComponent(QStringLiteral("Label7"));
-  if (auto* label = qobject_cast<QWidget*>(engineLabel)) label->hide();
+  // The engine choice means nothing for VOB files that are not encoded again.
+  convert->Label16->hide();
   convert->suiComboBox_ConvertEngine->hide();
   convert->ShowModal();
 }

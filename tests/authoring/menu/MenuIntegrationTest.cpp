@@ -154,6 +154,7 @@ TEST_F(MenuWithOthers, NextInCreatorModeRendersTheTitleMenuAndOpensTheConvertWin
   EXPECT_TRUE(convert->MenuCreatorMode);
   EXPECT_EQ(convert->MenuLanguage, 1);
   EXPECT_FALSE(convert->suiComboBox_ConvertEngine->isVisibleTo(convert.get()));
+  EXPECT_FALSE(convert->Label16->isVisibleTo(convert.get()));
   for (const char* name : {"backbitmap_P.bmp", "backbitmap_N.bmp", "highlight_P.png", "select_N.png", "Menu_P.xml", "Menu_N.xml"})
     EXPECT_TRUE(QFile::exists(Data("RES/") + name)) << name;
   EXPECT_TRUE(QDir(Data("RES")).entryList({"Chapter_*"}).isEmpty());
