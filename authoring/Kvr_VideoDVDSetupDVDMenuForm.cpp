@@ -29,6 +29,7 @@
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/IniFile.h"
 #include "platform/forms/Timer.h"
 #include "platform/skin/SkinControls.h"
 #include "platform/skin/SkinPictures.h"
@@ -475,6 +476,24 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   LoadBackgroundCatalogue();
   Panel_Progress->move(255, 267);
   FormCreate();
+  // Image buttons and menu items are not handled by the common loader.
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* w = qobject_cast<TKvr_Video_DVD_Setup_DVD_Menu_Form*>(form);
+    if (!w) return;
+    const TIniFile file(LanguageFilePath());
+    auto text = [&](const QString& key) { return file.ReadString(Section, key, QString()); };
+    for (TsuiImageButton* b : {w->suiImageButton_Preview, w->suiImageButton_Stop, w->suiImageButton_PreviousChapter,
+                               w->suiImageButton_NextChapter, w->suiImageButton_LoadImage, w->suiImageButton_AddVOB,
+                               w->suiImageButton_DeleteVOB, w->suiImageButton_Back, w->suiImageButton_Next,
+                               w->suiImageButton_Exit}) {
+      if (const QString caption = text(b->objectName() + QStringLiteral(".Caption")); !caption.isEmpty())
+        b->SetCaption(caption);
+      if (const QString hint = text(b->objectName() + QStringLiteral(".Hint")); !hint.isEmpty()) SetHint(b, hint, true);
+    }
+    for (TMenuItem* item : {w->CreateChpaterbyManual1, w->DeleteChapter1})
+      if (const QString caption = text(item->objectName() + QStringLiteral(".Caption")); !caption.isEmpty())
+        item->setText(caption);
+  });
   ApplyLanguageToForm(this, Section);
 }
 

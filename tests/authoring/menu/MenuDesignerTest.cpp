@@ -397,3 +397,22 @@ TEST_F(MenuPresets, UserBackgroundPictureReplacesTheTitleBackground) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every language gives the window's buttons their captions, at every show.
+TEST_F(MenuDesigner, ButtonCaptionsComeFromTheLanguageFile) {
+  Open();
+  const QString before = s_LanguageFile;
+  s_LanguageFile = "German.ini";
+  Form->PrepareMenuForm(false);
+  Form->show();
+  EXPECT_EQ(Form->suiImageButton_Next->Caption(), "Weiter");
+  EXPECT_EQ(Form->suiImageButton_AddVOB->toolTip(), "Videoclip hinzufügen");
+  EXPECT_EQ(Form->DeleteChapter1->text(), "Gewähltes Kapitel löschen");
+  EXPECT_EQ(Form->btn1->text(), "Kapitel einrichten");
+  Form->hide();
+  s_LanguageFile = before;
+}
+
+}  // namespace
