@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include "drivelib/DrvCueBurner.h"
+#include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/clips/Programs.h"
 #include "tests/platform/dvdauthor/FakeTool.h"
@@ -179,6 +181,55 @@ TEST_F(RunTest, ToolFailuresEndTheRunAsAFailure) {
     EXPECT_TRUE(Log().contains(c.Line)) << Log().join('\n').toStdString();
     EXPECT_FALSE(RunGoing());
   }
+}
+
+// The whole road with a writer: the authored folder is burned to a libburn pseudo-drive and the
+// written image reads as a DVD-Video disc.
+TEST_F(RunTest, DvdBurnedToAPseudoDrive) {
+  AddSource("one.avi", 1);
+  const QString image = Work("drive.iso");
+  ScopedEnv drive("KELVARO_BURNER_STDIO", image);
+  ASSERT_TRUE(Prepare(dtDvd));
+  ASSERT_EQ(Window->Stage->WriterCount, 1);
+  Window->WithMenus = false;
+  Run();
+  for (const TMessageBoxRecord& box : Boxes) ADD_FAILURE() << box.Text.toStdString();
+  const QStringList log = Log();
+  EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
+  for (int n : {28, 29, 55, 57, 61}) EXPECT_TRUE(log.contains(GetLangText(n))) << n;
+  EXPECT_FALSE(log.contains(GetLangText(19)));
+  const ProcessResult r = RunProgram("lsdvd", {image});
+  EXPECT_TRUE(QString::fromUtf8(r.out).contains("Disc Title: DVD_DISC")) << r.out.toStdString();
+  EXPECT_TRUE(QString::fromUtf8(r.out).contains("Title: 01"));
+}
+
+// VCD: the encoded clip goes to the VideoCD image stage and is written Disc-At-Once to the
+// simulated CD writer; the encoded file stays, the image goes.
+TEST_F(RunTest, VcdImageBuiltAndWrittenToTheSimulatedWriter) {
+  AddSource("one.avi", 4.5);  // a CD track lasts at least 4 seconds
+  ResetDriveLayer();
+  auto scope = std::make_unique<mmcsim::SimulatorScope>();
+  mmcsim::SimDrive& drive = scope->Sim->AddDrive({}, mmcsim::Medium::BlankCdR);
+  {
+    ASSERT_TRUE(Prepare(dtVcd));
+    Window->CueBurnerDoburn->TestUnitReady(5000);  // the new disc's unit attention
+    EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("VCD_DISC"));
+    ScopedMessageBoxAnswerer boxes({}, mrYes);
+    Window->suiImageButton_Start->click();
+    ASSERT_TRUE(RunGoing());
+    ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 180000));
+    for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
+    const QStringList log = Log();
+    for (int n : {42, 28, 29, 48, 51, 53, 15}) EXPECT_TRUE(log.contains(GetLangText(n))) << n << "\n" << log.join('\n').toStdString();
+    EXPECT_EQ(log.last(), GetLangText(15));
+    EXPECT_TRUE(QFileInfo::exists(Work("VCD_DISC_1.mpg")));
+    EXPECT_FALSE(QFileInfo::exists(Work("vcd_disc.bin")));
+    EXPECT_EQ(Window->suiProgressBar->Position(), 100);
+  }
+  EXPECT_GT(drive.LeadOutLba(), 150);
+  Window.reset();
+  scope.reset();
+  ResetDriveLayer();
 }
 
 }  // namespace

@@ -390,3 +390,46 @@ TEST_F(WindowTest, LayoutHasNoOverlapsAndRenders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WindowTest, SubtitleControlFileLinesByStandardWithEscapedValues) {
+  struct Case {
+    const char* Name;
+    bool Pal;
+    int Region;
+    QString Rate, Height;
+  };
+  for (const Case& c : {Case{"PalEnglish", true, 1, "\"25\"", "\"576\""}, Case{"NtscUnknownRegion", false, 99, "\"29.97\"", "\"480\""}}) {
+    SCOPED_TRACE(c.Name);
+    ASSERT_TRUE(Prepare(dtDvd));
+    MyMovieImage.clear();
+    TKvr_MovieImage* clip = AddClip(2);
+    clip->SubtitleLanguage = c.Region;
+    clip->SubtitleFontSize = 30;
+    Window->Label4->SetChecked(c.Pal);
+    QDir().mkpath(ResFolder());
+    const QString copy = ResFolder() + "Tom & \"Jerry\"/Subtitle.srt";
+    ASSERT_TRUE(Window->WriteSubtitleXml(0, copy));
+    const QString font = c.Region == 1 ? ReadRegionFontFile(1) : DefaultRegionFontFile;
+    const QString set = c.Region < CharacterSet.size() ? CharacterSet[c.Region] : QString();
+    const QStringList expected = {
+        "<subpictures>",
+        "   <stream>",
+        "      <textsub filename=\"" + ResFolder() + "Tom &amp; &quot;Jerry&quot;/Subtitle.srt\" characterset=\"" + set + "\"",
+        "         fontsize=\"30\" font=\"" + font + "\" horizontal-alignment=\"center\"",
+        "         vertical-alignment=\"bottom\" left-margin=\"60\" right-margin=\"60\"",
+        "         top-margin=\"20\" bottom-margin=\"30\"",
+        "         subtitle-fps=" + c.Rate + " movie-fps=" + c.Rate,
+        "         movie-width=\"720\" movie-height=" + c.Height,
+        "      />",
+        "   </stream>",
+        "</subpictures>",
+        ""};
+    EXPECT_EQ(QString::fromUtf8(Data.Read("RES/subtitle.xml")).split("\r\n"), expected);
+    delete clip;
+    MyMovieImage.clear();
+  }
+}
+
+}  // namespace
