@@ -116,13 +116,14 @@ struct TargetCase {
   const char* file;
   const char* codec;
   int width, height;
+  int clips = 1;
 };
 
 class ConvertTargets : public ConvertWindow, public ::testing::WithParamInterface<TargetCase> {};
 
 TEST_P(ConvertTargets, EncodeEachClipIntoItsDiscFileAndEmptyRes) {
   const TargetCase& c = GetParam();
-  AddClip("clip one.avi");
+  for (int k = 0; k < c.clips; ++k) AddClip(QString("clip %1.avi").arg(k + 1));
   const QString leftover = Data.Write("RES/Menu_P.xml", "x");
   ScopedMessageBoxAnswerer boxes;
   Start(c.target);
@@ -133,13 +134,16 @@ TEST_P(ConvertTargets, EncodeEachClipIntoItsDiscFileAndEmptyRes) {
   ASSERT_FALSE(LogLines().isEmpty());
   EXPECT_EQ(LogLines().first(), GetLangText(5));
   EXPECT_EQ(LogLines().last(), GetLangText(15)) << LogLines().join('\n').toStdString();
-  EXPECT_EQ(MyMovieImage[0]->OutputName, c.file);
-  const Probe p = ProbeFile(Work(c.file));
-  ASSERT_TRUE(p.ok) << c.file;
-  EXPECT_EQ(p.video["codec_name"].toString(), c.codec);
-  EXPECT_EQ(p.video["width"].toInt(), c.width);
-  EXPECT_EQ(p.video["height"].toInt(), c.height);
-  EXPECT_EQ(p.audioStreams, 1);
+  for (int k = 0; k < c.clips; ++k) {
+    const QString file = QString(c.file).replace("_1.", QString("_%1.").arg(k + 1));
+    EXPECT_EQ(MyMovieImage[k]->OutputName, file);
+    const Probe p = ProbeFile(Work(file));
+    ASSERT_TRUE(p.ok) << file.toStdString();
+    EXPECT_EQ(p.video["codec_name"].toString(), c.codec);
+    EXPECT_EQ(p.video["width"].toInt(), c.width);
+    EXPECT_EQ(p.video["height"].toInt(), c.height);
+    EXPECT_EQ(p.audioStreams, 1);
+  }
   EXPECT_FALSE(QFile::exists(leftover));
   EXPECT_EQ(Form->suiProgressBar->Position(), 100);
   EXPECT_TRUE(Form->suiImageButton_Start->isVisible());
@@ -148,7 +152,7 @@ TEST_P(ConvertTargets, EncodeEachClipIntoItsDiscFileAndEmptyRes) {
 
 INSTANTIATE_TEST_SUITE_P(Convert, ConvertTargets,
                          ::testing::Values(TargetCase{"Dvd", 1, "VOB_1.vob", "mpeg2video", 720, 576},
-                                           TargetCase{"Svcd", 2, "VOB_1.mpg", "mpeg2video", 480, 576},
+                                           TargetCase{"SvcdThreeClips", 2, "VOB_1.mpg", "mpeg2video", 480, 576, 3},
                                            TargetCase{"Vcd", 3, "VOB_1.mpg", "mpeg1video", 352, 288}),
                          [](const auto& info) { return std::string(info.param.name); });
 
