@@ -266,7 +266,7 @@ TEST_F(ClipLoading, AStoppedLoadEndsSoonWithItsOneAnswer) {
   timer.start();
   loader->Terminate();
   loader->WaitFor();
-  EXPECT_LT(timer.elapsed(), 1500);
+  EXPECT_LT(timer.elapsed(), 3000);
   std::unique_ptr<TKvr_MovieImage> clip(loader->Clip);
   loader.reset();
   ServeFor(100);

@@ -102,10 +102,9 @@ TEST_P(GraphOverContainer, OpensRunsSeeksAndSavesTheFrameAsBmp) {
   ASSERT_EQ(graph->Run(), S_OK);
   EXPECT_EQ(graph->State, 0);
   EXPECT_NEAR(graph->Duration, 3.0, 0.15);
-  ServeFor(300);
+  // The clock runs once the first picture is there.
   double position = 0;
-  ASSERT_EQ(graph->GetPositionSeconds(position), S_OK);
-  EXPECT_GT(position, 0.1);
+  EXPECT_TRUE(WaitUntil([&] { return graph->GetPositionSeconds(position) == S_OK && position > 0.1; }, 5000));
   EXPECT_LT(position, 1.5);
 
   // Paused at a seek, the grabber holds exactly the frame asked for.
