@@ -45,33 +45,35 @@ class RunTest : public BuilderTest {
     return r.exitCode == 0 ? QString::fromUtf8(r.out) : QString();
   }
 
-  // The designer's title-menu files for PAL: still, masks with two buttons, control file.
-  void WriteTitleMenu() {
+  // The designer's files of one PAL menu: still, masks with the given number of buttons, control
+  // file; prefix "" for the title menu, "Chapter_n_" for a chapter page.
+  void WriteMenu(const QString& prefix, int buttons) {
     QDir().mkpath(ResFolder());
     QImage still(720, 576, QImage::Format_RGB32);
     still.fill(QColor(20, 40, 90));
-    ASSERT_TRUE(still.save(ResFolder() + "backbitmap_P.bmp", "BMP"));
+    ASSERT_TRUE(still.save(ResFolder() + prefix + "backbitmap" + (prefix.isEmpty() ? "_P" : "") + ".bmp", "BMP"));
+    QString lines;
+    for (int b = 0; b < buttons; ++b)
+      lines += QString("    <button x0=\"%1\" y0=\"98\" x1=\"%2\" y1=\"184\"/>\r\n").arg(98 + 150 * b).arg(204 + 150 * b);
     for (const char* mask : {"highlight_P.png", "select_P.png"}) {
       QImage image(720, 576, QImage::Format_ARGB32);
       image.fill(Qt::transparent);
       QPainter painter(&image);
       painter.setRenderHint(QPainter::Antialiasing, false);
       painter.setPen(QPen(QColor(105, 101, 194), 4));
-      painter.drawRect(100, 100, 100, 80);
-      painter.drawRect(300, 100, 100, 80);
+      for (int b = 0; b < buttons; ++b) painter.drawRect(100 + 150 * b, 100, 100, 80);
       painter.end();
-      ASSERT_TRUE(image.save(ResFolder() + mask, "PNG"));
+      ASSERT_TRUE(image.save(ResFolder() + prefix + mask, "PNG"));
     }
-    Data.Write("RES/Menu_P.xml",
+    Data.Write("RES/" + (prefix.isEmpty() ? QString("Menu_") : prefix) + "P.xml",
                ("<subpictures>\r\n  <stream>\r\n    <spu start=\"00:00:00.0\" end=\"00:00:00.0\"\r\n"
-                "         highlight=\"" + ResFolder() + "highlight_P.png\"\r\n"
-                "         select=\"" + ResFolder() + "select_P.png\"\r\n"
-                "         force=\"yes\">\r\n"
-                "    <button x0=\"98\" y0=\"98\" x1=\"204\" y1=\"184\"/>\r\n"
-                "    <button x0=\"298\" y0=\"98\" x1=\"404\" y1=\"184\"/>\r\n"
+                "         highlight=\"" + ResFolder() + prefix + "highlight_P.png\"\r\n"
+                "         select=\"" + ResFolder() + prefix + "select_P.png\"\r\n"
+                "         force=\"yes\">\r\n" + lines +
                 "    </spu>\r\n  </stream>\r\n</subpictures>\r\n")
                    .toUtf8());
   }
+  void WriteTitleMenu() { WriteMenu(QString(), 2); }
 
   bool Failed() const { return Log().contains(GetLangText(16)) && !Log().contains(GetLangText(15)); }
 
@@ -230,6 +232,53 @@ TEST_F(RunTest, VcdImageBuiltAndWrittenToTheSimulatedWriter) {
   Window.reset();
   scope.reset();
   ResetDriveLayer();
+}
+
+// Chapter pages: the title menu leads to one page per clip, each page's still is encoded and
+// multiplexed, and the disc plays the clips with their chapters.
+TEST_F(RunTest, DvdWithChapterPages) {
+  TKvr_MovieImage* one = AddSource("one.avi", 2);
+  TKvr_MovieImage* two = AddSource("two.avi", 1);
+  MyDVDChapter.resize(2);
+  MyDVDChapter[0].Clip = one;
+  MyDVDChapter[0].Times = {0, 1};
+  MyDVDChapter[1].Clip = two;
+  MyDVDChapter[1].Times = {0};
+  ASSERT_TRUE(Prepare(dtDvdWithMenu));
+  Window->Label4->SetChecked(true);
+  WriteMenu(QString(), 3);          // back to the intro menu, then one button per clip
+  WriteMenu("Chapter_0_", 3);       // back, then two chapters
+  WriteMenu("Chapter_1_", 2);
+  Run();
+  for (const TMessageBoxRecord& box : Boxes)
+    if (box.Text != GetLangText(19)) ADD_FAILURE() << box.Text.toStdString();
+  const QStringList log = Log();
+  ASSERT_FALSE(log.isEmpty());
+  EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
+  const ProcessResult r = RunProgram("lsdvd", {"-c", Work("DVD_DISC")});
+  const QString dvd = QString::fromUtf8(r.out);
+  EXPECT_TRUE(dvd.contains("Title: 02")) << dvd.toStdString();
+  EXPECT_TRUE(dvd.contains("Chapter: 02")) << dvd.toStdString();
+  for (const char* gone : {"Chapter_0.vob", "ChapterSub_0.vob", "ChapterSub_1.vob", "Title.vob", "TitleSub.vob"})
+    EXPECT_FALSE(QFileInfo::exists(Work(gone))) << gone;
+}
+
+TEST_F(RunTest, MissingChapterPageControlFileStopsAfterTheStills) {
+  TKvr_MovieImage* one = AddSource("one.avi", 1);
+  MyDVDChapter.resize(1);
+  MyDVDChapter[0].Clip = one;
+  MyDVDChapter[0].Times = {0};
+  ASSERT_TRUE(Prepare(dtDvdWithMenu));
+  Window->Label4->SetChecked(true);
+  WriteMenu(QString(), 2);
+  WriteMenu("Chapter_0_", 2);
+  QFile::remove(ResFolder() + "Chapter_0_P.xml");
+  Run();
+  bool asked90 = false;
+  for (const TMessageBoxRecord& box : Boxes) asked90 |= box.Text == GetLangText(90);
+  EXPECT_TRUE(asked90);
+  EXPECT_TRUE(Failed());
+  EXPECT_TRUE(QFileInfo::exists(Work("Chapter_0.vob"))) << "the still was encoded first";
 }
 
 }  // namespace
