@@ -4,9 +4,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <cmath>
 
@@ -584,7 +584,25 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::FormShow() {
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::FormClose(TCloseAction&) {
   IsShowing = false;
+  // Closed by the window system during a batch: the batch ends as on Exit, or Add would stay dead.
+  if (Loader || FailedFiles) AbandonBatch();
   suiImageButton_StopClick();
+}
+
+void TKvr_Video_DVD_Setup_Source_Clips_Form::keyPressEvent(QKeyEvent* event) {
+  // Next is the default button.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && suiImageButton_Burn->isVisible() &&
+      suiImageButton_Burn->isEnabled()) {
+    suiImageButton_Burn->click();
+    return;
+  }
+  TForm::keyPressEvent(event);
+}
+
+void TKvr_Video_DVD_Setup_Source_Clips_Form::ShowSubtitleFile(const TKvr_MovieImage* clip) {
+  const QString file = clip->SubtitleFile.isEmpty() ? QStringLiteral("None") : clip->SubtitleFile;
+  Label26->SetCaption(file);
+  Label26->setToolTip(clip->SubtitleFile);
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_ExitClick() {
@@ -638,7 +656,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiButton_LoadSubtitleClick() {
   if (!clip) return;
   if (Kvr_Video_DVD_Subtitle_Property_Form->LoadClipSubtitle(clip, TargetType))
     Kvr_Video_DVD_Subtitle_Property_Form->ShowModal();
-  Label26->SetCaption(clip->SubtitleFile.isEmpty() ? QStringLiteral("None") : clip->SubtitleFile);
+  ShowSubtitleFile(clip);
 }
 
 // ---- Disc capacity
@@ -936,6 +954,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::ShowClipInfo(int index) {
                         Label21, Label22, Label23, Label24, Label25, Label26};
   if (index < 0 || index >= static_cast<int>(MyMovieImage.size()) || !MyMovieImage[index]) {
     for (TLabel* l : values) l->clear();
+    Label26->setToolTip(QString());
     suiRadioGroup->SetItemIndex(1);
     DrawTrimRange(nullptr);
     return;
@@ -955,7 +974,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::ShowClipInfo(int index) {
   Label24->SetCaption(QString::number(clip->AudioChannels));
   Label25->SetCaption(QString::number(clip->VideoChannels));
   Label21->SetCaption(clip->CanSeek ? QStringLiteral("Yes") : QStringLiteral("No"));
-  Label26->SetCaption(clip->SubtitleFile.isEmpty() ? QStringLiteral("None") : clip->SubtitleFile);
+  ShowSubtitleFile(clip);
   DrawTrimRange(MyMovieImage[index]);
   suiCheckBox->SetChecked(clip->AutoLetterBox);
   suiRadioGroup->SetItemIndex(clip->AspectRatio);

@@ -192,12 +192,14 @@ class TKvr_Video_DVD_Setup_Source_Clips_Form : public TForm {
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void SetNext(TNextOperation next) { FNext = next; }
   void RunNext();
   void AdoptClip(TKvr_MovieImage* clip, int index);
   void SetDvdControlsVisible(bool visible);
+  void ShowSubtitleFile(const TKvr_MovieImage* clip);
   void SetTrimButtonsEnabled(bool enabled);
   void SetThumbnailScrollMax(int max);
   void EnableBatchControls();

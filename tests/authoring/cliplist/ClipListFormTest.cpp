@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QKeyEvent>
 #include <QRadioButton>
 #include <QMouseEvent>
 #include <QTimer>
@@ -206,6 +207,16 @@ TEST_F(ClipListTest, MenuStepAndExitCloseWithTheirReasons) {
   EXPECT_FALSE(Window->isVisible());
   EXPECT_FALSE(Window->IsShowing);
 
+  // Enter presses Next.
+  ASSERT_TRUE(Window->PrepareSourceClipsForm(true, dtDvd));
+  Window->CloseReason = 0;
+  QTimer::singleShot(0, Window.get(), [&] {
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(Window.get(), &enter);
+  });
+  Window->ShowModal();
+  EXPECT_EQ(Window->CloseReason, 1);
+
   ASSERT_TRUE(Window->PrepareSourceClipsForm(true, dtDvd));
   QTimer::singleShot(0, Window.get(), [&] { Window->suiImageButton_Exit->click(); });
   Window->ShowModal();
@@ -225,40 +236,53 @@ void WhenModal(const std::function<void(QWidget* modal)>& fn) {
 }
 
 TEST_F(ClipListTest, DiscBuilderOpensOverTheOpenWindowWithoutMenus) {
+  ScopedEnv noScan("KELVARO_BURNER_NO_SCAN", QStringLiteral("1"));
+  ScopedEnv noStdio("KELVARO_BURNER_STDIO", std::nullopt);
   TKvr_Video_DVD_Disc_Builder_Form builder;
   Kvr_Video_DVD_Disc_Builder_Form = &builder;
-  struct Case {
-    int target;
-    bool uncheckMenu;
-  };
-  for (const Case c : {Case{dtSvcd, false}, Case{dtVcd, false}, Case{dtDvd, true}}) {
-    SCOPED_TRACE(c.target);
-    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
-    MyMovieImage.clear();
-    Project(2, c.target);
-    if (c.uncheckMenu) Window->suiCheckBox1->click();
-    ASSERT_TRUE(Window->NextOperation() == &Form::GoToDiscBuilder);
-    g_i_LanguageIndex = 3;
-    Window->CloseReason = 0;
-    bool shown = false;
-    WhenModal([&](QWidget* modal) {
-      shown = modal == &builder;
-      EXPECT_TRUE(builder.Modal());
-      EXPECT_FALSE(builder.WithMenus);
-      EXPECT_EQ(builder.MenuLanguage, 3);
-      EXPECT_EQ(builder.TargetType, c.target);
-      EXPECT_TRUE(Window->isVisible());
-      // A second Next while the builder is up starts nothing.
-      Window->suiImageButton_Burn->click();
-    });
-    Window->suiImageButton_Burn->click();
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(builder.isVisible());
+  Project(2);
+  Window->suiCheckBox1->click();  // no DVD menu
+  ASSERT_TRUE(Window->NextOperation() == &Form::GoToDiscBuilder);
+  g_i_LanguageIndex = 3;
+  Window->CloseReason = 0;
+  bool shown = false;
+  WhenModal([&](QWidget* modal) {
+    shown = modal == &builder;
+    EXPECT_TRUE(builder.Modal());
+    EXPECT_FALSE(builder.WithMenus);
+    EXPECT_EQ(builder.MenuLanguage, 3);
+    EXPECT_EQ(builder.TargetType, dtDvd);
     EXPECT_TRUE(Window->isVisible());
-    EXPECT_EQ(Window->CloseReason, 0);
-  }
+    // A second Next while the builder is up starts nothing.
+    Window->suiImageButton_Burn->click();
+  });
+  Window->suiImageButton_Burn->click();
+  EXPECT_TRUE(shown);
+  EXPECT_FALSE(builder.isVisible());
+  EXPECT_TRUE(Window->isVisible());
+  EXPECT_EQ(Window->CloseReason, 0);
   Kvr_Video_DVD_Disc_Builder_Form = nullptr;
   g_i_LanguageIndex = 0;
+}
+
+TEST_F(ClipListTest, ABuilderThatCannotBePreparedIsNotShown) {
+  // No CD writer can be opened here: the builder refuses SVCD and VCD.
+  ScopedEnv noScan("KELVARO_BURNER_NO_SCAN", QStringLiteral("1"));
+  TKvr_Video_DVD_Disc_Builder_Form builder;
+  Kvr_Video_DVD_Disc_Builder_Form = &builder;
+  for (int target : {dtSvcd, dtVcd}) {
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    Project(1, target);
+    ScopedMessageBoxAnswerer boxes;
+    Window->suiImageButton_Burn->click();
+    EXPECT_FALSE(builder.isVisible());
+    EXPECT_TRUE(Window->isVisible());
+    ASSERT_FALSE(boxes.Boxes.empty());
+    EXPECT_EQ(boxes.Boxes.back().Type, TMsgDlgType::mtInformation);
+    EXPECT_EQ(boxes.Boxes.back().Text, GetLangText(103));
+  }
+  Kvr_Video_DVD_Disc_Builder_Form = nullptr;
 }
 
 TEST_F(ClipListTest, ConvertWindowOpensForTheConvertTask) {
@@ -897,29 +921,41 @@ TEST_F(ClipListMediaTest, CancellingTheDialogChangesNothing) {
   EXPECT_TRUE(Window->suiImageButton_Burn->isEnabled());
 }
 
-TEST_F(ClipListMediaTest, ExitDuringABatchDropsTheUnfinishedBatch) {
-  Project(1);
-  Window->OpenDialog->OnExecute = [&](Form::TFileDialog& dialog) {
-    dialog.Files = {ClipFile("a.avi"), ClipFile("c.mpg"), ClipFile("a.avi")};
-    return true;
+TEST_F(ClipListMediaTest, LeavingDuringABatchDropsTheUnfinishedBatch) {
+  const std::pair<const char*, std::function<void()>> ways[] = {
+      {"Exit", [&] { Window->suiImageButton_Exit->click(); }},
+      {"closed by the window system", [&] { Window->close(); }},
   };
-  Window->suiImageButton_Add->click();
-  // Let the first file arrive, then leave.
-  WaitUntil([&] { return Window->StartedCount >= 2; });
-  Window->suiImageButton_Exit->click();
-  EXPECT_EQ(Window->CloseReason, 3);
-  EXPECT_EQ(Window->Loader, nullptr);
-  ASSERT_EQ(MyMovieImage.size(), 1u);
-  EXPECT_EQ(Clip(0)->ClipName, QStringLiteral("clip0.avi"));
-  // Late results are not taken; the next preparation frees the loader that was left running.
-  QCoreApplication::processEvents();
-  EXPECT_EQ(MyMovieImage.size(), 1u);
-  ASSERT_TRUE(Window->PrepareSourceClipsForm(true, dtDvd));
-  Window->show();
-  EXPECT_EQ(MyMovieImage.size(), 1u);
-  Add({ClipFile("c.mpg")});
-  ASSERT_EQ(MyMovieImage.size(), 2u);
-  EXPECT_EQ(Clip(1)->ClipName, QStringLiteral("c.mpg"));
+  for (const auto& [what, leave] : ways) {
+    SCOPED_TRACE(what);
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    OldMovieImage = nullptr;
+    Project(1);
+    Window->OpenDialog->OnExecute = [&](Form::TFileDialog& dialog) {
+      dialog.Files = {ClipFile("a.avi"), ClipFile("c.mpg"), ClipFile("a.avi")};
+      return true;
+    };
+    Window->suiImageButton_Add->click();
+    // Let the first file arrive, then leave.
+    WaitUntil([&] { return Window->StartedCount >= 2; });
+    leave();
+    EXPECT_FALSE(Window->isVisible());
+    EXPECT_EQ(Window->Loader, nullptr);
+    EXPECT_EQ(Window->FailedFiles, nullptr);
+    ASSERT_EQ(MyMovieImage.size(), 1u);
+    EXPECT_EQ(Clip(0)->ClipName, QStringLiteral("clip0.avi"));
+    // Late results are not taken; the next preparation frees the loader that was left running.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(MyMovieImage.size(), 1u);
+    ASSERT_TRUE(Window->PrepareSourceClipsForm(true, dtDvd));
+    Window->show();
+    EXPECT_EQ(MyMovieImage.size(), 1u);
+    Add({ClipFile("c.mpg")});
+    ASSERT_EQ(MyMovieImage.size(), 2u);
+    EXPECT_EQ(Clip(1)->ClipName, QStringLiteral("c.mpg"));
+    EXPECT_EQ(Clip(1)->ClipIndex, 1);
+  }
 }
 
 TEST_F(ClipListMediaTest, PreviewFollowsSeeksTrimsAndStopsAtTheEnd) {
