@@ -24,6 +24,7 @@
 #include "frame/Burnpubfunction.h"
 #include "frame/Kvr_pubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/XmlEscape.h"
 #include "platform/encoder/EncoderLibrary.h"
 #include "production/HandleMovieThread.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
@@ -161,12 +162,6 @@ void SaveOrThrow(const QImage& image, const QString& path, const char* format) {
   if (!image.save(path, format)) throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
 }
 
-QString XmlEscaped(const QString& text) {
-  QString out = text.toHtmlEscaped();
-  out.replace(QLatin1Char('\''), QLatin1String("&apos;"));
-  return out;
-}
-
 // A button region of a subpicture control file, in menu-frame pixels (x1, y1 inclusive).
 struct Region {
   int x0, y0, x1, y1;
@@ -263,12 +258,12 @@ void WriteSpumuxXml(const QString& path, const QString& highlight, const QString
   SeparateRegions(regions);
   QString text;
   const QString nl = QStringLiteral("\r\n");
-  const QString res = XmlEscaped(ResFolder());
+  const QString res = XmlEscape(ResFolder());
   text += QStringLiteral("<subpictures>") + nl;
   text += QStringLiteral("  <stream>") + nl;
   text += QStringLiteral("    <spu start=\"00:00:00.0\" end=\"00:00:00.0\"") + nl;
-  text += QStringLiteral("         highlight=\"") + res + XmlEscaped(highlight) + QStringLiteral("\"") + nl;
-  text += QStringLiteral("         select=\"") + res + XmlEscaped(select) + QStringLiteral("\"") + nl;
+  text += QStringLiteral("         highlight=\"") + res + XmlEscape(highlight) + QStringLiteral("\"") + nl;
+  text += QStringLiteral("         select=\"") + res + XmlEscape(select) + QStringLiteral("\"") + nl;
   text += QStringLiteral("         transparent=\"010101\" force=\"yes\"") + nl;
   text += QStringLiteral("         autoorder=\"rows\">") + nl;
   for (const Region& r : regions)

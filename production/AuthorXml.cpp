@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <algorithm>
 #include <cmath>
 
 #include "authoring/Kvr_MovieImage.h"
@@ -12,33 +13,6 @@
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/MessageBox.h"
-
-QString XmlEscape(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    switch (c.unicode()) {
-      case '&':
-        out += QStringLiteral("&amp;");
-        break;
-      case '<':
-        out += QStringLiteral("&lt;");
-        break;
-      case '>':
-        out += QStringLiteral("&gt;");
-        break;
-      case '"':
-        out += QStringLiteral("&quot;");
-        break;
-      case '\'':
-        out += QStringLiteral("&apos;");
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
 
 QString AuthorDestFolder(const QString& workFolder, const QString& volumeName, QString* usedName) {
   // The name becomes one folder inside the working folder, never a path of its own.
@@ -101,13 +75,19 @@ void AddClosing(QStringList& l) {
   l << "</dvdauthor>";
 }
 
+// dvdauthor takes at most 36 buttons per menu; the designer's control files stop there too,
+// the navigation button counted first.
+constexpr int kMaxMenuButtons = 36;
+int MenuButtons(int wanted, int reserved) { return std::min(wanted, kMaxMenuButtons - reserved); }
+
 // The title menu block of the plain disc with menus, in the VMG (entry title) or the titleset.
 void AddPlainMenus(QStringList& l, const TAuthorXmlInput& in, bool vmgm) {
   const int n = static_cast<int>(in.Clips.size());
   AddMenusHead(l, in, true, vmgm ? "<pgc entry=\"title\">" : "<pgc>");
   l << Blanks(9) + "<pre> button = 1024; </pre>";
   l << Blanks(8) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
-  for (int k = 1; k <= n; ++k) l << Blanks(8) + "<button> jump title " + QString::number(k) + " ; </button>";
+  for (int k = 1; k <= MenuButtons(n, 0); ++k)
+    l << Blanks(8) + "<button> jump title " + QString::number(k) + " ; </button>";
   l << Blanks(9) + "</pgc>";
   l << Blanks(6) + "</menus>";
 }
@@ -173,7 +153,8 @@ QStringList AuthorXmlLinesChapterMenus(const TAuthorXmlInput& in) {
   l << Blanks(9) + "<pre> button = 2048; </pre>";
   l << Blanks(8) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
   l << Blanks(10) + "<button> jump vmgm menu ; </button>";
-  for (int i = 0; i < n; ++i) l << Blanks(8) + "<button> jump menu " + QString::number(i + 2) + "; </button>";
+  for (int i = 0; i < MenuButtons(n, 1); ++i)
+    l << Blanks(8) + "<button> jump menu " + QString::number(i + 2) + "; </button>";
   l << Blanks(9) + "</pgc>";
   for (int j = 0; j < p; ++j) {
     l << Blanks(9) + "<pgc>";
@@ -182,7 +163,7 @@ QStringList AuthorXmlLinesChapterMenus(const TAuthorXmlInput& in) {
              "\" pause=\"inf\"/>";
     l << Blanks(10) + "<button> jump menu 1 ; </button>";
     const int chapters = static_cast<int>(in.Pages[j].Times.size());
-    for (int c = 1; c <= chapters; ++c)
+    for (int c = 1; c <= MenuButtons(chapters, 1); ++c)
       l << Blanks(8) + "<button> jump title " + QString::number(j + 1) + " chapter " + QString::number(c) +
                " ; </button>";
     l << Blanks(9) + "</pgc>";
@@ -214,13 +195,15 @@ QStringList AuthorXmlLinesConvert(const TAuthorXmlInput& in) {
   l << Blanks(2) + "<vmgm>";
   AddMenusHead(l, in, true, "<pgc entry=\"title\">");
   l << Blanks(8) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
-  for (int k = 1; k <= n; ++k) l << Blanks(8) + "<button> jump title " + QString::number(k) + " ; </button>";
+  for (int k = 1; k <= MenuButtons(n, 0); ++k)
+    l << Blanks(8) + "<button> jump title " + QString::number(k) + " ; </button>";
   l << Blanks(9) + "</pgc>";
   l << Blanks(6) + "</menus>";
   l << Blanks(2) + "</vmgm>";
   l << Blanks(2) + "<titleset>";
   AddMenusHead(l, in, true, "<pgc>");
-  for (int k = 1; k <= n; ++k) l << Blanks(8) + "<button> jump title " + QString::number(k) + " chapter  1; </button>";
+  for (int k = 1; k <= MenuButtons(n, 0); ++k)
+    l << Blanks(8) + "<button> jump title " + QString::number(k) + " chapter  1; </button>";
   l << Blanks(7) + "<vob file=\"" + TitleSub(in) + "\" pause=\"inf\"/>";
   l << Blanks(6) + "</pgc>";
   l << Blanks(4) + "</menus>";
@@ -248,7 +231,7 @@ bool CheckAuthorVobs(const TAuthorXmlInput& in, int& totalMB) {
   totalMB = 0;
   for (const TAuthorClip& c : in.Clips) {
     if (!QFileInfo::exists(c.Vob)) {
-      ShowMessageBox(TMsgDlgType::mtError, GetLangText(137) + "\n" + c.Vob + ". \n" + GetLangText(138));
+      ShowMessageBox(TMsgDlgType::mtError, GetLangText(144) + "\n" + c.Vob + ". \n" + GetLangText(145));
       return false;
     }
     totalMB += static_cast<int>(GetFileSizeMB(c.Vob));

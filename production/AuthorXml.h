@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "frame/XmlEscape.h"
+
 class QImage;
 #include <cstdint>
 #include <vector>
@@ -57,16 +59,13 @@ QStringList AuthorXmlLinesConvert(const TAuthorXmlInput& in);       // convert w
 // "0, hh:mm:ss.00, ..." counted from startPoint.
 QString AuthorChapterList(const TAuthorPage& page, double startPoint);
 
-// Text with &, <, >, " and ' replaced by their XML entities.
-QString XmlEscape(const QString& text);
-
 // The control file: data folder "RES/" + "Author.xml".
 QString AuthorXmlFileName();
 // Deletes an older file, then saves every line ended by CR LF, UTF-8. False when it cannot be written.
 bool SaveAuthorXml(const QStringList& lines, const QString& fileName = AuthorXmlFileName());
 
 // The disc builder's check after saving: every title's VOB must exist; totalMB receives the sum of
-// their whole megabytes. A missing one shows the error box (text 137, the file, text 138) and
+// their whole megabytes. A missing one shows the error box (text 144, the file, text 145) and
 // answers false.
 bool CheckAuthorVobs(const TAuthorXmlInput& in, int& totalMB);
 

@@ -1,9 +1,12 @@
 #include "production/VcdImageStage.h"
 
+#include "frame/XmlEscape.h"
+
 #include <QFile>
 #include <QSaveFile>
 
 #include "frame/Burnpubfunction.h"
+#include "frame/XmlEscape.h"
 
 QString VcdVolumeId(const QString& volumeName) { return volumeName.toLower().left(10).trimmed(); }
 
@@ -13,32 +16,6 @@ QString VcdImageBaseName(const QString& volumeId) {
   bool dotsOnly = true;
   for (QChar c : name) dotsOnly = dotsOnly && c == QLatin1Char('.');
   return dotsOnly ? QStringLiteral("disc") : name;
-}
-
-QString VcdXmlEscape(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    switch (c.unicode()) {
-      case '&': out += QStringLiteral("&amp;"); break;
-      case '<': out += QStringLiteral("&lt;"); break;
-      case '>': out += QStringLiteral("&gt;"); break;
-      case '"': out += QStringLiteral("&quot;"); break;
-      case '\'': out += QStringLiteral("&apos;"); break;
-      default:
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-          out += c;
-          out += text[++i];
-        } else if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF ||
-                   (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))) {
-          // not allowed in an XML document
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
 }
 
 QStringList VcdXmlLines(int target, const QString& volumeId, const QStringList& mpegFiles) {
@@ -53,12 +30,12 @@ QStringList VcdXmlLines(int target, const QString& volumeId, const QStringList& 
         << QStringLiteral("  <volume-count>1</volume-count>") << QStringLiteral("  <volume-number>1</volume-number>")
         << QStringLiteral("  <restriction>0</restriction>") << QStringLiteral(" </info>") << QString()
         << QStringLiteral(" <pvd>")
-        << QStringLiteral("  <volume-id>") + VcdXmlEscape(volumeId) + QStringLiteral("</volume-id>")
+        << QStringLiteral("  <volume-id>") + XmlEscape(volumeId) + QStringLiteral("</volume-id>")
         << QStringLiteral("  <system-id>CD-RTOS CD-BRIDGE</system-id>") << QStringLiteral("  <application-id/>")
         << QStringLiteral("  <preparer-id/>") << QStringLiteral("  <publisher-id>Kelvaro</publisher-id>")
         << QStringLiteral(" </pvd>") << QString() << QStringLiteral(" <sequence-items>");
   for (int k = 1; k <= mpegFiles.size(); ++k)
-    lines << QStringLiteral("  <sequence-item src=\"%1\" id=\"seq%2-movie\"/>").arg(VcdXmlEscape(mpegFiles[k - 1])).arg(k);
+    lines << QStringLiteral("  <sequence-item src=\"%1\" id=\"seq%2-movie\"/>").arg(XmlEscape(mpegFiles[k - 1])).arg(k);
   lines << QStringLiteral(" </sequence-items>") << QStringLiteral(" <pbc>")
         << QStringLiteral("  <playlist id=\"play-movie1\">") << QStringLiteral("   <wait>0</wait>");
   for (int k = 1; k <= mpegFiles.size(); ++k) lines << QStringLiteral("   <play-item ref=\"seq%1-movie\"/>").arg(k);

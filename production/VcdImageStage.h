@@ -9,8 +9,6 @@ QString VcdVolumeId(const QString& volumeName);
 // The base name of the image files from a volume id: a name that stays inside its folder ("/" and
 // control characters become "_"; an empty name or one of dots only becomes "disc").
 QString VcdImageBaseName(const QString& volumeId);
-// XML text with &, <, >, " and ' escaped; characters XML cannot hold are dropped.
-QString VcdXmlEscape(const QString& text);
 // The lines of the control file for target 2 (SVCD) or 3 (VCD), the MPEG files in disc order.
 QStringList VcdXmlLines(int target, const QString& volumeId, const QStringList& mpegFiles);
 // Writes the lines, each ended by CR LF, as UTF-8; an existing file is replaced.
