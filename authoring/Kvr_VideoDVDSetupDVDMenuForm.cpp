@@ -475,19 +475,12 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   SetLanguagePassHook(Section, [](TForm* form) {
     auto* w = qobject_cast<TKvr_Video_DVD_Setup_DVD_Menu_Form*>(form);
     if (!w) return;
-    const TIniFile file(LanguageFilePath());
-    auto text = [&](const QString& key) { return file.ReadString(Section, key, QString()); };
-    for (TsuiImageButton* b : {w->suiImageButton_Preview, w->suiImageButton_Stop, w->suiImageButton_PreviousChapter,
-                               w->suiImageButton_NextChapter, w->suiImageButton_LoadImage, w->suiImageButton_AddVOB,
-                               w->suiImageButton_DeleteVOB, w->suiImageButton_Back, w->suiImageButton_Next,
-                               w->suiImageButton_Exit}) {
-      if (const QString caption = text(b->objectName() + QStringLiteral(".Caption")); !caption.isEmpty())
-        b->SetCaption(caption);
-      if (const QString hint = text(b->objectName() + QStringLiteral(".Hint")); !hint.isEmpty()) SetHint(b, hint, true);
-    }
-    for (TMenuItem* item : {w->CreateChpaterbyManual1, w->DeleteChapter1})
-      if (const QString caption = text(item->objectName() + QStringLiteral(".Caption")); !caption.isEmpty())
-        item->setText(caption);
+    ApplyLanguageToImageButtons(Section, {w->suiImageButton_Preview, w->suiImageButton_Stop,
+                                          w->suiImageButton_PreviousChapter, w->suiImageButton_NextChapter,
+                                          w->suiImageButton_LoadImage, w->suiImageButton_AddVOB,
+                                          w->suiImageButton_DeleteVOB, w->suiImageButton_Back,
+                                          w->suiImageButton_Next, w->suiImageButton_Exit});
+    ApplyLanguageToMenuItems(Section, {w->CreateChpaterbyManual1, w->DeleteChapter1});
   });
   ApplyLanguageToForm(this, Section);
 }

@@ -187,3 +187,23 @@ QString GetLangText(int n) {
   const TIniFile file(LanguageFilePath());
   return file.ReadString(QStringLiteral("LangText"), QStringLiteral("STR_") + QString::number(n), LangTextMissing);
 }
+
+void ApplyLanguageToImageButtons(const QString& section, std::initializer_list<TsuiImageButton*> buttons) {
+  const TIniFile file(LanguageFilePath());
+  for (TsuiImageButton* b : buttons) {
+    if (!b) continue;
+    const QString caption = file.ReadString(section, b->objectName() + QStringLiteral(".Caption"), QString());
+    if (!caption.isEmpty()) b->SetCaption(caption);
+    const QString hint = file.ReadString(section, b->objectName() + QStringLiteral(".Hint"), QString());
+    if (!hint.isEmpty()) SetHint(b, hint, true);
+  }
+}
+
+void ApplyLanguageToMenuItems(const QString& section, std::initializer_list<TMenuItem*> items) {
+  const TIniFile file(LanguageFilePath());
+  for (TMenuItem* item : items) {
+    if (!item) continue;
+    const QString caption = file.ReadString(section, item->objectName() + QStringLiteral(".Caption"), QString());
+    if (!caption.isEmpty()) item->setText(caption);
+  }
+}

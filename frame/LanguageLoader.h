@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <functional>
+#include <initializer_list>
 
 class QObject;
 class TForm;
@@ -36,3 +37,12 @@ QString GetLangText(int n);
 // refills its descriptions) registers what runs after the components of its section.
 using TLanguagePassHook = std::function<void(TForm* form)>;
 void SetLanguagePassHook(const QString& section, TLanguagePassHook hook);
+
+class TsuiImageButton;
+class TMenuItem;
+
+// Image buttons and menu items lie outside the loader's classes. A window that wants them in the
+// user's language lists them from its hook: "<name>.Caption" and "<name>.Hint" of its section
+// replace what they show; a key the file lacks leaves the text as it is.
+void ApplyLanguageToImageButtons(const QString& section, std::initializer_list<TsuiImageButton*> buttons);
+void ApplyLanguageToMenuItems(const QString& section, std::initializer_list<TMenuItem*> items);

@@ -274,12 +274,9 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
       const QString value = file.ReadString(Section, key, QString());
       return value.isEmpty() ? fallback : value;
     };
-    for (TsuiImageButton* b : {w->suiImageButton_AddFile, w->suiImageButton2, w->suiImageButton3, w->suiImageButton4}) {
-      b->SetCaption(text(b->objectName() + QStringLiteral(".Caption"), b->Caption()));
-      SetHint(b, text(b->objectName() + QStringLiteral(".Hint"), b->toolTip()), true);
-    }
-    for (TMenuItem* item : {w->Delete1, w->DeleteAll1})
-      item->setText(text(item->objectName() + QStringLiteral(".Caption"), item->text()));
+    ApplyLanguageToImageButtons(Section, {w->suiImageButton_AddFile, w->suiImageButton2, w->suiImageButton3,
+                                          w->suiImageButton4});
+    ApplyLanguageToMenuItems(Section, {w->Delete1, w->DeleteAll1});
     QStringList titles;
     for (int c = 0; c < 3; ++c)
       titles << text(QStringLiteral("suiStringGrid_BurnFileInfo.Title") + QString::number(c), ColumnTitles[c]);

@@ -143,13 +143,7 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   SetLanguagePassHook(Section, [](TForm* form) {
     auto* w = qobject_cast<TKvr_Video_DVD_Disc_Burning_Process_Form*>(form);
     if (!w) return;
-    const TIniFile file(LanguageFilePath());
-    for (TsuiImageButton* b : {w->suiImageButton_Start, w->suiImageButton_Stop, w->suiImageButton1}) {
-      const QString caption = file.ReadString(Section, b->objectName() + QStringLiteral(".Caption"), QString());
-      if (!caption.isEmpty()) b->SetCaption(caption);
-      const QString hint = file.ReadString(Section, b->objectName() + QStringLiteral(".Hint"), QString());
-      if (!hint.isEmpty()) SetHint(b, hint, true);
-    }
+    ApplyLanguageToImageButtons(Section, {w->suiImageButton_Start, w->suiImageButton_Stop, w->suiImageButton1});
   });
   ApplyLanguageToForm(this, Section);
 }
