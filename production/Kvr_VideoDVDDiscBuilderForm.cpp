@@ -559,7 +559,8 @@ void TKvr_Video_DVD_Disc_Builder_Form::EncodeNextClip() {
     Timer->SetEnabled(true);
     if (TargetType == dtSvcd || TargetType == dtVcd) {
       Stage->BuildVcdXml();
-    } else if (!EncodeMenuBackground()) {
+    } else if (!EncodeMenuBackground() && FRunActive) {
+      // (A run stopped while the chapter stills were made has ended already.)
       FinishRun(false);
     }
     return;

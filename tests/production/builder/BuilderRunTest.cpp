@@ -281,4 +281,39 @@ TEST_F(RunTest, MissingChapterPageControlFileStopsAfterTheStills) {
   EXPECT_TRUE(QFileInfo::exists(Work("Chapter_0.vob"))) << "the still was encoded first";
 }
 
+// Stop while the encoder runs and while dvdauthor runs: the run ends at once as a failure, the
+// job is stopped, and nothing of it answers later.
+TEST_F(RunTest, StopEndsTheRunAndSilencesItsJobs) {
+  for (bool duringAuthoring : {false, true}) {
+    SCOPED_TRACE(duringAuthoring ? "authoring" : "encoding");
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    AddSource("one.avi", duringAuthoring ? 1 : 3);
+    ASSERT_TRUE(Prepare(dtDvd));
+    Window->WithMenus = false;
+    FakeTools tools;
+    TestFolder marks;
+    if (duringAuthoring) {
+      tools.Add("spumux", "exec /usr/bin/spumux \"$@\"");
+      tools.Add("dvdauthor", "touch '" + marks("started").toUtf8() + "'; sleep 2; touch '" + marks("finished").toUtf8() + "'");
+    }
+    ScopedMessageBoxAnswerer boxes({}, mrYes);
+    Window->suiImageButton_Start->click();
+    ASSERT_TRUE(RunGoing());
+    if (duringAuthoring) ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(marks("started")); }, 60000));
+    Window->suiImageButton_StopClick();
+    EXPECT_FALSE(RunGoing());
+    EXPECT_EQ(Log().last(), GetLangText(16));
+    EXPECT_EQ(handleMovieThread, nullptr);
+    const int lines = Log().size();
+    ServeMessagesFor(1500);
+    EXPECT_EQ(Log().size(), lines) << Log().join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO")));
+    if (duringAuthoring) {
+      ServeMessagesFor(1000);
+      EXPECT_FALSE(QFileInfo::exists(marks("finished"))) << "dvdauthor was stopped";
+    }
+  }
+}
+
 }  // namespace
