@@ -84,6 +84,7 @@ class ClipListTest : public ::testing::Test {
                                "VCDSize=600\nDVDSPM=30\nSVCDSPM=20\nVCDSPM=11\n"))
                    .toUtf8());
     s_LanguageFile = QStringLiteral("English.ini");
+    EXPECT_TRUE(CreateAppFolders());  // "RES" and "Snapshot", as start-up makes them
     Window = std::make_unique<Form>();
   }
   ~ClipListTest() override {
@@ -961,8 +962,9 @@ TEST_F(ClipListMediaTest, LeavingDuringABatchDropsTheUnfinishedBatch) {
 TEST_F(ClipListMediaTest, PreviewFollowsSeeksTrimsAndStopsAtTheEnd) {
   Window->PrepareSourceClipsForm(false, dtDvd);
   Window->show();
-  Add({ClipFile("a.avi")});
-  TKvr_MovieImage* clip = Clip(0);
+  Add({ClipFile("c.mpg"), ClipFile("a.avi")});
+  ASSERT_EQ(OldMovieImage, Clip(1));
+  TKvr_MovieImage* clip = Clip(1);
   ASSERT_TRUE(clip->CanSeek);
   ASSERT_GT(clip->MediaDuration, 2);
 
@@ -975,9 +977,21 @@ TEST_F(ClipListMediaTest, PreviewFollowsSeeksTrimsAndStopsAtTheEnd) {
   EXPECT_TRUE(Window->suiImageButton_SavePic->isEnabled());
   EXPECT_EQ(Window->PreviewDuration, clip->MediaDuration);
 
+  // The picture keeps its shape in the panel; without letter box it fills it.
+  QWidget* video = GRAPH->VideoWindow ? GRAPH->VideoWindow->Window() : nullptr;
+  ASSERT_NE(video, nullptr);
+  EXPECT_EQ(video->parentWidget(), Window->Panel_Preview);
+  EXPECT_EQ(video->geometry(), QRect(0, 0, 296, 222));
+  Window->suiCheckBox->click();
+  EXPECT_FALSE(clip->AutoLetterBox);
+  EXPECT_EQ(video->geometry(), QRect(0, 0, 297, 222));
+  Window->suiCheckBox->click();
+  EXPECT_EQ(video->geometry(), QRect(0, 0, 296, 222));
+
   // The bar follows the play position.
   ASSERT_TRUE(WaitUntil([&] { return Window->PreviewPosition > 0.3; }, 10000));
   EXPECT_GT(Window->suiTrackBar->Position(), 0);
+  Window->grab().save(qEnvironmentVariable("KELVARO_BIN_DIR") + QStringLiteral("/../cliplist-preview.png"));
 
   // Releasing the bar seeks there.
   Window->suiTrackBar->SetPosition(60);
