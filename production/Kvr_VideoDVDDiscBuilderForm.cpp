@@ -178,6 +178,7 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   Memo1->setGeometry(12, 294, 616, 130);
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
   Label8 = MakeLabel(this, QStringLiteral("Label8"), frame, QRect(14, 434, 150, 18), QStringLiteral("Converting Process :"));
   suiProgressBar1 = MakeBar(this, QStringLiteral("suiProgressBar1"), frame, QRect(168, 434, 460, 18));

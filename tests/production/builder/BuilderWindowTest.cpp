@@ -371,6 +371,17 @@ TEST_F(WindowTest, LayoutHasNoOverlapsAndRenders) {
   Window->show();
   const QString shots = qEnvironmentVariable("KELVARO_SCREENSHOT_DIR");
   if (!shots.isEmpty()) Window->grab().save(shots + "/DiscBuilder.png");
+  // Every caption fits its label in every language.
+  for (const char* language : {"English", "German", "France", "Spain", "Italy", "Japanese", "ChineseSC"}) {
+    s_LanguageFile = QString::fromLatin1(language) + ".ini";
+    ApplyLanguageToForm(Window.get(), "TKvr_Video_DVD_Disc_Builder_Form");
+    for (TLabel* label : Window->findChildren<TLabel*>())
+      if (!label->text().isEmpty() && label != Window->Label_FileName)
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
+            << language << " " << label->objectName().toStdString();
+    if (!shots.isEmpty()) Window->grab().save(shots + "/DiscBuilder_" + language + ".png");
+  }
+  s_LanguageFile = "English.ini";
   std::function<void(QWidget*)> check = [&](QWidget* parent) {
     QList<QWidget*> children;
     for (QObject* o : parent->children())
