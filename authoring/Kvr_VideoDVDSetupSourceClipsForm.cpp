@@ -511,9 +511,10 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::~TKvr_Video_DVD_Setup_Source_Clips_Form(
 bool TKvr_Video_DVD_Setup_Source_Clips_Form::PrepareSourceClipsForm(bool keep, int target) {
   ReapAbandonedLoaders();
   if (keep) {
-    for (TKvr_MovieImage* clip : MyMovieImage) {
+    for (int i = 0; i < static_cast<int>(MyMovieImage.size()); ++i) {
+      TKvr_MovieImage* clip = MyMovieImage[i];
       if (!clip) continue;
-      AdoptClip(clip, clip->ClipIndex);
+      AdoptClip(clip, i);
       if (clip->width() != TKvr_MovieImage::ThumbnailWidth || clip->height() != TKvr_MovieImage::ThumbnailHeight) {
         clip->resize(TKvr_MovieImage::ThumbnailWidth, TKvr_MovieImage::ThumbnailHeight);
         FitPictureToThumbnail(clip);
