@@ -346,8 +346,8 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
   suiImageButton_SavePic = PlaceButton(Make<TsuiImageButton>(QStringLiteral("suiImageButton_SavePic"), frame),
                                        QRect(412, buttonTop, 53, 30), TGlyph::Camera, QStringLiteral("Save picture"));
 
-  Label_Clipname = label(QStringLiteral("Label_Clipname"), frame, QRect(168, 342, 78, 18), QStringLiteral("Clip name : "));
-  Label15 = label(QStringLiteral("Label15"), frame, QRect(246, 342, 219, 18), QString());
+  Label_Clipname = label(QStringLiteral("Label_Clipname"), frame, QRect(168, 342, 92, 18), QStringLiteral("Clip name : "));
+  Label15 = label(QStringLiteral("Label15"), frame, QRect(260, 342, 205, 18), QString());
   QFont bold = Label15->font();
   bold.setBold(true);
   Label15->setFont(bold);
@@ -403,9 +403,9 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
   suiCheckBox_Chapter->setGeometry(484, 406, 256, 22);
   suiCheckBox_Chapter->SetCaption(QStringLiteral("Auto split DVD chapter"));
   suiCheckBox_Chapter->SetChecked(true);
-  Label14 = label(QStringLiteral("Label14"), frame, QRect(506, 436, 48, 18), QStringLiteral("every "));
+  Label14 = label(QStringLiteral("Label14"), frame, QRect(506, 436, 76, 18), QStringLiteral("every "));
   suiComboBox_ChapterInterval = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ChapterInterval"), frame);
-  suiComboBox_ChapterInterval->setGeometry(556, 432, 130, 24);
+  suiComboBox_ChapterInterval->setGeometry(584, 432, 130, 24);
   suiComboBox_ChapterInterval->addItems(
       {QStringLiteral("10 minutes"), QStringLiteral("15 minutes"), QStringLiteral("20 minutes")});
   suiComboBox_ChapterInterval->SetItemIndex(0);

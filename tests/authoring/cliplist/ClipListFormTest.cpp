@@ -796,7 +796,14 @@ TEST_F(ClipListTest, RendersTheWindow) {
   const QString out = qEnvironmentVariable("KELVARO_BIN_DIR") + QStringLiteral("/../cliplist.png");
   picture.save(out);
   Window->Panel_Progress->hide();
-  Window->grab().save(qEnvironmentVariable("KELVARO_BIN_DIR") + QStringLiteral("/../cliplist-plain.png"));
+  for (const char* language : {"English", "German", "France", "Japanese"}) {
+    s_LanguageFile = QLatin1String(language) + QStringLiteral(".ini");
+    Window->hide();
+    Window->show();
+    QCoreApplication::processEvents();
+    Window->grab().save(qEnvironmentVariable("KELVARO_BIN_DIR") + QStringLiteral("/../cliplist-") +
+                        QLatin1String(language) + QStringLiteral(".png"));
+  }
 }
 
 }  // namespace
