@@ -106,7 +106,8 @@ TsuiProgressBar* MakeBar(TForm* form, const QString& name, QWidget* parent, cons
 }  // namespace
 
 QString UniqueVolumeName(const QString& folder, const QString& volume) {
-  if (!QFileInfo(folder + volume).isDir()) return volume;
+  // No working folder yet: never look at the current directory instead.
+  if (folder.isEmpty() || !QFileInfo(folder + volume).isDir()) return volume;
   for (int n = 1;; ++n) {
     const QString candidate = volume + QLatin1Char('_') + QString::number(n);
     if (!QFileInfo(folder + candidate).exists()) return candidate;
