@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/encoder/MediaInput.h"
+#include "platform/media/AudioRenderer.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -208,6 +209,7 @@ class Engine {
     FCancel = true;  // a read the worker is blocked in gives up
     FWake.notify_all();
     if (FWorker.joinable()) FWorker.join();
+    FAudio.reset();
     if (FDecoder) avcodec_free_context(&FDecoder);
     if (FScaler) sws_freeContext(FScaler);
     if (FView) {
@@ -223,6 +225,25 @@ class Engine {
     int64_t at = FPosUs + run;
     if (FDurationUs > 0) at = std::min(at, FDurationUs);
     return std::max<int64_t>(at, 0);
+  }
+
+  bool AudioToSinkLocked() const {
+    return !FAudioChain.empty() && FAudioChain.back()->FilterKind() == Filter::Kind::AudioRenderer;
+  }
+  // Hands the clock to the sound renderer after every change; the sound waits while a seek or a
+  // start waits for its first picture, since the clock starts again when that is there.
+  void SyncAudioLocked() {
+    if (!FAudio) return;
+    if (!FAudio->IsActive()) {
+      if (FState == kStopped || !AudioToSinkLocked()) return;
+      FAudio->Feed().Flush(FPosUs);
+      FAudio->Activate();
+    }
+    const bool waiting = FHasVideo && (FSeekPending || FCuePending || FSeeking);
+    FAudio->Feed().SetClock(FState == kRunning && !waiting && AudioToSinkLocked(), FPosUs, FRunWall, FDurationUs);
+  }
+  void FlushAudioLocked(int64_t targetUs) {
+    if (FAudio && FAudio->IsActive()) FAudio->Feed().Flush(targetUs);
   }
 
   void Loop();
@@ -257,6 +278,7 @@ class Engine {
   bool FRendered = false;
   bool FHasVideo = false, FHasAudio = false;
   std::unique_ptr<MediaInput> FInput;  // the worker's after rendering
+  std::unique_ptr<AudioRenderer> FAudio;  // with a sound stream
   AVCodecContext* FDecoder = nullptr;
   AVPixelFormat FDecodedFormat = AV_PIX_FMT_NONE;
   int FWidth = 0, FHeight = 0;
@@ -273,6 +295,7 @@ class Engine {
   int64_t FPosUs = 0;  // the position when not running; where the run started when running
   Clock::time_point FRunWall;
   bool FSeekPending = false, FCuePending = true;
+  bool FSeeking = false;  // the worker decodes the picture of a seek or a start
   int64_t FSeekUs = 0;
   bool FEndOfStream = false, FCompletePosted = false;
   std::uint64_t FGeneration = 0;  // counts seeks, so a decode that a seek overtook is dropped
@@ -388,10 +411,12 @@ void Engine::Loop() {
       pending.reset();
       if (!FHasVideo) continue;
       const std::uint64_t generation = ++FGeneration;
+      FSeeking = true;
       lock.unlock();
       FramePtr frame;
       const bool got = SeekAndDecode(target, &frame);
       lock.lock();
+      FSeeking = false;
       if (generation != FGeneration || FSeekPending || FCuePending) continue;
       if (got) PublishLocked(frame.get());
       FEndOfStream = FDecoderDone;
@@ -400,6 +425,7 @@ void Engine::Loop() {
         FPosUs = target;
         FRunWall = Clock::now();
       }
+      SyncAudioLocked();
       continue;
     }
     if (FState != kRunning) {
@@ -476,6 +502,7 @@ HRESULT FilterGraph::RenderFile(const QByteArray& path) {
   const AVFormatContext* ctx = input->Context();
   e.FSeekable = ctx->pb && (ctx->pb->seekable & AVIO_SEEKABLE_NORMAL) && e.FDurationUs > 0;
   e.FInput = std::move(input);
+  if (e.FHasAudio) e.FAudio = std::make_unique<AudioRenderer>(path.toStdString());
   if (e.FHasVideo) {
     auto renderer = CreateFilter(Filter::Kind::VideoRenderer);
     e.FFilters.push_back(renderer);
@@ -597,6 +624,7 @@ HRESULT FilterGraph::Run() {
       e.FState = kRunning;
       e.FRunWall = Clock::now();
     }
+    e.SyncAudioLocked();
   }
   e.FWake.notify_all();
   return S_OK;
@@ -610,6 +638,7 @@ HRESULT FilterGraph::Pause() {
     e.FPosUs = e.PositionLocked();
     if (e.FState == kStopped) e.FCuePending = true;
     e.FState = kPaused;
+    e.SyncAudioLocked();
   }
   e.FWake.notify_all();
   return S_OK;
@@ -621,6 +650,8 @@ HRESULT FilterGraph::Stop() {
     std::lock_guard lock(e.FLock);
     e.FPosUs = e.PositionLocked();
     e.FState = kStopped;
+    e.FlushAudioLocked(e.FPosUs);
+    e.SyncAudioLocked();
   }
   e.FWake.notify_all();
   return S_OK;
@@ -665,6 +696,8 @@ HRESULT FilterGraph::SetPositions(REFERENCE_TIME* current, std::uint32_t current
     e.FEndOfStream = false;
     e.FCompletePosted = false;
     ++e.FGeneration;
+    e.FlushAudioLocked(target);
+    e.SyncAudioLocked();
   }
   e.FWake.notify_all();
   return S_OK;
@@ -736,6 +769,11 @@ HRESULT FilterGraph::GetVisible(bool* visible) const {
 }
 
 QWidget* FilterGraph::Window() const { return FEngine->FView.data(); }
+
+AudioStatus FilterGraph::AudioRendererStatus() const {
+  std::lock_guard lock(FEngine->FLock);
+  return FEngine->FAudio ? FEngine->FAudio->Status() : AudioStatus();
+}
 
 int FilterGraph::VideoWidth() const {
   std::lock_guard lock(FEngine->FLock);

@@ -3,7 +3,8 @@
 // its sound stream each end in a chain of stages (a frame grabber, a colour converter, a renderer).
 // Pictures are decoded on a worker thread of the graph, paced by the graph's clock, handed to the
 // frame grabber on that thread and to the video window, which paints them on the main thread.
-// No sound is played: the sound stream only counts for the chains and the clock.
+// A sound stream that ends in the sound renderer is played on the default output device, in step
+// with the clock (AudioRenderer.h); one that ends in a null renderer is not even decoded.
 
 #include <QByteArray>
 #include <QImage>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/forms/Messages.h"
+#include "platform/media/AudioRenderer.h"
 #include "platform/media/MediaResult.h"
 
 class QWidget;
@@ -191,6 +193,8 @@ class FilterGraph : public MediaControl,
   // Size of the decoded pictures; 0 x 0 without a picture stream.
   int VideoWidth() const;
   int VideoHeight() const;
+  // What the sound renderer does; inactive without a sound stream or before the first run.
+  AudioStatus AudioRendererStatus() const;
 
  private:
   FilterGraph();

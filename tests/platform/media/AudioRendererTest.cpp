@@ -374,3 +374,36 @@ TEST(AudioRenderer, SoundIntoTheNullRendererIsNotEvenRead) {
 }
 
 }  // namespace
+
+// Plays through the machine's default output when KELVARO_TEST_AUDIO_DEVICE is set (it makes
+// noise): the sound is handed to the device in step with the clock, across a pause and a seek.
+TEST(AudioRenderer, WithADeviceTheSoundKeepsStepWithTheClock) {
+  if (qEnvironmentVariableIsEmpty("KELVARO_TEST_AUDIO_DEVICE")) GTEST_SKIP() << "set KELVARO_TEST_AUDIO_DEVICE";
+  ScopedEnv anyDevice("KELVARO_AUDIO_OUTPUT", std::nullopt);
+  TestFolder folder;
+  const QString path = SmallClip(folder, 4);
+  ASSERT_FALSE(path.isEmpty());
+  GraphGroup graph;
+  ASSERT_EQ(graph.CreateGraph(), S_OK);
+  ASSERT_EQ(graph.RenderMediaFile(path.toUtf8()), S_OK);
+  const auto status = [&] { return graph.GraphBuilder->AudioRendererStatus(); };
+  ASSERT_EQ(graph.Run(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return status().Probed; }));
+  if (!status().Device) GTEST_SKIP() << "no output device";
+  const auto inStep = [&] {
+    double at = 0;
+    graph.GetPositionSeconds(at);
+    const int64_t ahead = status().RenderedUs - int64_t(at * 1e6);
+    return ahead > -100000 && ahead < 400000;  // the sink holds up to its buffer beyond the clock
+  };
+  ASSERT_TRUE(WaitUntil([&] { return status().RenderedUs >= 800000; }));
+  EXPECT_TRUE(inStep());
+  ASSERT_EQ(graph.Pause(), S_OK);
+  ServeFor(200);
+  ASSERT_EQ(graph.SeekTo(REFERENCE_TIME(2 * 10000000)), S_OK);
+  ASSERT_EQ(graph.Run(), S_OK);
+  ASSERT_TRUE(WaitUntil([&] { return status().RenderedUs >= 2500000; }));
+  EXPECT_TRUE(inStep());
+  graph.Stop();
+  graph.ReleaseGraph();
+}
