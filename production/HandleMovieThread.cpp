@@ -39,6 +39,11 @@ HandleMovieThread::HandleMovieThread(bool createSuspendedFreeOnTerminate, HWND n
   if (!createSuspendedFreeOnTerminate) Start();
 }
 
+HandleMovieThread::~HandleMovieThread() {
+  Terminate();
+  if (Started() && !Finished()) WaitFor();
+}
+
 QString HandleMovieThread::FailureText() const { return FFailureText; }
 
 // A command set while the job ran stays for the next tick.

@@ -28,6 +28,8 @@ class HandleMovieThread : public TThread {
  public:
   // One flag for both "create suspended" and "free on terminate"; callers pass true and resume.
   HandleMovieThread(bool createSuspendedFreeOnTerminate, HWND notifyWindow);
+  // Waits for a running Execute, which must not outlive this part of the object.
+  ~HandleMovieThread() override;
 
   // 9 for a DVD clip, 7 for SVCD or VCD; the lParam of WM_STEP_DONE after a multiplex job.
   int MuxType = 0;

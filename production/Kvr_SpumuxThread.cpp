@@ -14,6 +14,10 @@ TKvr_SpumuxThread::TKvr_SpumuxThread(bool createSuspended, HWND notifyWindow, co
   if (!createSuspended) Start();
 }
 
+TKvr_SpumuxThread::~TKvr_SpumuxThread() {
+  if (Started() && !Finished()) WaitFor();
+}
+
 QString TKvr_SpumuxThread::FailureText() const { return FFailureText; }
 
 void TKvr_SpumuxThread::Execute() {

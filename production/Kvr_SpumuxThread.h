@@ -12,6 +12,8 @@ class TKvr_SpumuxThread : public TThread {
  public:
   TKvr_SpumuxThread(bool createSuspended, HWND notifyWindow, const QString& xmlPath, const QString& inputPath,
                     const QString& outputPath);
+  // Waits for a running Execute, which must not outlive this part of the object.
+  ~TKvr_SpumuxThread() override;
 
   QString InputPath;
   QString OutputPath;
