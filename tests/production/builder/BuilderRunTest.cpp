@@ -83,26 +83,31 @@ class RunTest : public BuilderTest {
 TEST_F(RunTest, DvdWithoutMenuEndsAsAVideoTsFolderThatLsdvdReads) {
   AddSource("one.avi", 1.5);
   AddSource("two.avi", 1);
-  ASSERT_TRUE(Prepare(dtDvd));
-  Window->WithMenus = false;
-  Window->Label4->SetChecked(true);
-  Run();
-  const QStringList log = Log();
-  ASSERT_GE(log.size(), 3);
-  EXPECT_EQ(log.last(), GetLangText(15));
-  EXPECT_EQ(log[log.size() - 2], GetLangText(19));
-  EXPECT_TRUE(log.contains(GetLangText(33)));
-  const QString dvd = Lsdvd(Work("DVD_DISC"));
-  EXPECT_TRUE(dvd.contains("Title: 01")) << dvd.toStdString();
-  EXPECT_TRUE(dvd.contains("Title: 02")) << dvd.toStdString();
-  EXPECT_TRUE(dvd.contains("Format: PAL"));
-  // The working folder keeps the DVD-Video folder only.
-  EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC_1.vob")));
-  EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC_2.vob")));
-  EXPECT_FALSE(QFileInfo::exists(Work("Title.vob")));
-  EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("DVD_DISC"));
-  EXPECT_EQ(Window->suiProgressBar1->Position(), 0);
-  EXPECT_FALSE(Window->Converting);
+  for (bool pal : {true, false}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    QDir(Work("DVD_DISC")).removeRecursively();
+    ASSERT_TRUE(Prepare(dtDvd));
+    Window->WithMenus = false;
+    Window->Label4->SetChecked(pal);
+    Window->Label5->SetChecked(!pal);
+    Run();
+    const QStringList log = Log();
+    ASSERT_GE(log.size(), 3);
+    EXPECT_EQ(log.last(), GetLangText(15));
+    EXPECT_EQ(log[log.size() - 2], GetLangText(19));
+    EXPECT_TRUE(log.contains(GetLangText(33)));
+    const QString dvd = Lsdvd(Work("DVD_DISC"));
+    EXPECT_TRUE(dvd.contains("Title: 01")) << dvd.toStdString();
+    EXPECT_TRUE(dvd.contains("Title: 02")) << dvd.toStdString();
+    EXPECT_TRUE(dvd.contains(pal ? "Format: PAL" : "Format: NTSC")) << dvd.toStdString();
+    // The working folder keeps the DVD-Video folder only.
+    EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC_1.vob")));
+    EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC_2.vob")));
+    EXPECT_FALSE(QFileInfo::exists(Work("Title.vob")));
+    EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("DVD_DISC"));
+    EXPECT_EQ(Window->suiProgressBar1->Position(), 0);
+    EXPECT_FALSE(Window->Converting);
+  }
 }
 
 TEST_F(RunTest, DvdWithTitleMenuAndSubtitles) {
