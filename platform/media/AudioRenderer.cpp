@@ -281,6 +281,12 @@ bool AudioPump::Pump() {
     FStarted = false;
     return false;
   }
+  const auto wall = std::chrono::steady_clock::now();
+  if (FStarted && now.Running && FPort->PlayedUs() == FPlayed && FPort->BytesFree() < FPort->BufferBytes() &&
+      wall - FPlayedAt > std::chrono::microseconds(kStallUs)) {
+    FPort->Stop();  // stalled: a fresh start, aligned anew
+    FStarted = false;
+  }
   if (FStarted && (!now.Running || now.Epoch != FEpoch)) {
     FPort->Stop();  // what the sink holds is of another time
     FStarted = false;
@@ -291,6 +297,11 @@ bool AudioPump::Pump() {
     FStarted = true;
     FEpoch = now.Epoch;
     FFeed->Unlock();
+    FPlayed = -1;
+  }
+  if (const int64_t played = FPort->PlayedUs(); played != FPlayed) {
+    FPlayed = played;
+    FPlayedAt = wall;
   }
   const int64_t room = FPort->BytesFree();
   if (room <= 0) return true;
@@ -320,6 +331,7 @@ class QtSinkPort : public SinkPort {
   void Write(const QByteArray& bytes) override {
     if (FIo) FIo->write(bytes);
   }
+  int64_t PlayedUs() const override { return FSink->processedUSecs(); }
 
  private:
   QAudioSink* FSink;

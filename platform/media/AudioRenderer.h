@@ -156,22 +156,28 @@ class SinkPort {
   virtual int64_t BufferBytes() const = 0;
   virtual int64_t BytesFree() const = 0;
   virtual void Write(const QByteArray& bytes) = 0;
+  // Microseconds played since the start.
+  virtual int64_t PlayedUs() const = 0;
 };
 
 // Called every few milliseconds on the audio thread: stops the sink while the clock stands, stops
 // and restarts it on a flush (discarding what it held), and tops it up with the sound that will be
-// heard when what it already holds has played.
+// heard when what it already holds has played. A sink that holds sound but plays none for
+// kStallUs while the clock runs is restarted.
 class AudioPump {
  public:
   AudioPump(std::shared_ptr<AudioFeed> feed, SinkPort* port) : FFeed(std::move(feed)), FPort(port) {}
   // False once the feed is closed or the sink failed.
   bool Pump();
+  static constexpr int64_t kStallUs = 400000;
 
  private:
   std::shared_ptr<AudioFeed> FFeed;
   SinkPort* FPort;
   bool FStarted = false;
   std::uint64_t FEpoch = 0;
+  int64_t FPlayed = 0;
+  std::chrono::steady_clock::time_point FPlayedAt;
 };
 
 // One graph's sound renderer: the feed, the decoding worker and the device host on the audio thread.

@@ -233,9 +233,11 @@ class FakeSink : public media::SinkPort {
   int64_t BufferBytes() const override { return Buffer; }
   int64_t BytesFree() const override { return Started ? Free : 0; }
   void Write(const QByteArray& b) override { Written.push_back(b); }
+  int64_t PlayedUs() const override { return Played; }
 
   int Starts = 0, Stops = 0;
   bool Started = false, StartWorks = true;
+  int64_t Played = 0;
   int64_t Buffer = 2400 * 4, Free = 2400 * 4;  // 50 ms
   std::vector<QByteArray> Written;
 };
@@ -287,6 +289,24 @@ TEST(AudioPump, StopsTheSinkWhileTheClockStandsAndRestartsItAfterAFlush) {
   feed->Close();
   EXPECT_FALSE(pump.Pump());
   EXPECT_EQ(sink.Stops, 3);
+}
+
+TEST(AudioPump, RestartsASinkThatHoldsSoundButPlaysNone) {
+  auto feed = FeedWithRamp(0, 3000, true, 0);
+  FakeSink sink;
+  AudioPump pump(feed, &sink);
+  ASSERT_TRUE(pump.Pump());
+  sink.Free = 0;  // full, and nothing played
+  for (int i = 0; i < 10; ++i) {
+    sink.Played += 10000;  // playing: no restart
+    ServeFor(50);
+    ASSERT_TRUE(pump.Pump());
+  }
+  EXPECT_EQ(sink.Starts, 1);
+  ServeFor(int(AudioPump::kStallUs / 1000) + 100);
+  ASSERT_TRUE(pump.Pump());
+  EXPECT_EQ(sink.Stops, 1);
+  EXPECT_EQ(sink.Starts, 2);
 }
 
 TEST(AudioPump, EndsWhenTheSinkCannotStart) {
