@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -299,11 +298,6 @@ int PointSize(const QFont& font) {
 
 }  // namespace
 
-bool TMenuOpenDialog::Execute(QWidget* parent) {
-  FileName = Chooser ? Chooser(Filter) : QFileDialog::getOpenFileName(parent, QString(), FileName, Filter);
-  return !FileName.isEmpty();
-}
-
 // ---- Window ---------------------------------------------------------------------------------
 
 TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* owner) : TForm(owner) {
@@ -423,6 +417,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   suiProgressBar1->setGeometry(12, 34, 312, 18);
   Panel_Progress->hide();
 
+  OpenDialog = Make<TOpenDialog>(QStringLiteral("OpenDialog"));
   PopupMenu = Make<TPopupMenu>(QStringLiteral("PopupMenu"), this);
   CreateChpaterbyManual1 = Make<TMenuItem>(QStringLiteral("CreateChpaterbyManual1"), QStringLiteral("Create Chpater by Manual"), PopupMenu);
   N1 = Make<TMenuItem>(QStringLiteral("N1"), QStringLiteral("-"), PopupMenu);
@@ -684,10 +679,10 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipButtonDblClick(TKvr_MovieImage* cli
 // ---- User background picture ------------------------------------------------------------------
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_LoadImageClick() {
-  OpenDialog.Filter = QStringLiteral("Image File (*.jpg *.bmp);;Bitmap File (*.bmp *.BMP);;Jpeg File (*.jpg *.JPG)");
-  OpenDialog.FileName.clear();
-  if (!OpenDialog.Execute(this) || OpenDialog.FileName.isEmpty()) return;
-  const QString file = OpenDialog.FileName;
+  OpenDialog->Filter = QStringLiteral("Image File|*.jpg;*.bmp|Bitmap File (*.bmp,*.BMP)|*.bmp|Jpeg File (*.jpg,*.JPG)|*.jpg");
+  OpenDialog->FileName.clear();
+  if (!OpenDialog->Execute() || OpenDialog->FileName.isEmpty()) return;
+  const QString file = OpenDialog->FileName;
   const bool bitmap = file.right(4).toUpper() == QLatin1String(".BMP");
   Image->SetStretch(true);
   const QImage picture = LoadPicture(file, bitmap ? "BMP" : "JPG");
@@ -1606,12 +1601,12 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::TerminateAuthoringThread() {
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_AddVOBClick() {
-  OpenDialog.Filter = QStringLiteral("VOB File (*.vob *.VOB)");
-  if (!OpenDialog.Execute(this)) return;
+  OpenDialog->Filter = QStringLiteral("VOB File (*.vob,*.VOB)|*.vob");
+  if (!OpenDialog->Execute()) return;
   MyMovieImage.push_back(nullptr);
   EnableChildControls(false, this);
-  Loader = new TKvr_LoadFile(false, Handle(), 0, static_cast<int>(MyMovieImage.size()) - 1, OpenDialog.FileName);
-  OpenDialog.FileName.clear();
+  Loader = new TKvr_LoadFile(false, Handle(), 0, static_cast<int>(MyMovieImage.size()) - 1, OpenDialog->FileName);
+  OpenDialog->FileName.clear();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoadFailed(TMessage&) {

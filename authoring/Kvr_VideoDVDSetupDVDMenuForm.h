@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/OpenDialog.h"
 
 class QAbstractButton;
 class QEvent;
@@ -36,16 +37,6 @@ class TsuiImagePanel;
 class TsuiProgressBar;
 class TsuiSkinForm;
 class TsuiTrackBar;
-
-// The file choice of the designer (VOB files, background pictures). Execute shows the file dialog,
-// or asks Chooser when one is set (tests, scripted runs); true when a file was chosen.
-class TMenuOpenDialog {
- public:
-  QString Filter;
-  QString FileName;
-  std::function<QString(const QString& filter)> Chooser;
-  bool Execute(QWidget* parent);
-};
 
 class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   Q_OBJECT
@@ -93,7 +84,7 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   TPanel* Panel_Progress = nullptr;
   TLabel* Label13 = nullptr;
   TsuiProgressBar* suiProgressBar1 = nullptr;
-  TMenuOpenDialog OpenDialog;
+  TOpenDialog* OpenDialog;
   TPopupMenu* PopupMenu = nullptr;
   TMenuItem* CreateChpaterbyManual1 = nullptr;
   TMenuItem* N1 = nullptr;

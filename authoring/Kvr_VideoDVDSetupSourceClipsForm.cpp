@@ -1,7 +1,6 @@
 #include "authoring/Kvr_VideoDVDSetupSourceClipsForm.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QKeyEvent>
@@ -204,18 +203,6 @@ TsuiImageButton* PlaceButton(TsuiImageButton* button, const QRect& geometry, TGl
   return button;
 }
 
-// "Description|patterns|..." into Qt's name filters.
-QStringList NameFilters(const QString& filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList result;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString patterns = parts[i + 1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    result << parts[i] + QStringLiteral(" (") + patterns + QLatin1Char(')');
-  }
-  return result;
-}
-
 // The position bar's range strip, drawn over the bar from the window's BarImage.
 class TBarOverlay : public QWidget {
  public:
@@ -240,32 +227,6 @@ bool InProject(const TKvr_MovieImage* clip) {
 }
 
 }  // namespace
-
-// ---- The file dialog component
-
-bool TKvr_Video_DVD_Setup_Source_Clips_Form::TFileDialog::Execute(QWidget* parent) {
-  if (OnExecute) {
-    const bool chosen = OnExecute(*this);
-    if (chosen && FileName.isEmpty() && !Files.isEmpty()) FileName = Files.first();
-    if (chosen && Files.isEmpty() && !FileName.isEmpty()) Files = QStringList{FileName};
-    return chosen;
-  }
-  QFileDialog dialog(parent, Title);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  dialog.setNameFilters(NameFilters(Filter));
-  if (FSave) {
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-  } else {
-    dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setFileMode(MultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-  }
-  if (!FileName.isEmpty()) dialog.selectFile(FileName);
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
-  Files = dialog.selectedFiles();
-  FileName = Files.first();
-  return true;
-}
 
 // ---- Construction
 
@@ -445,10 +406,10 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
   suiProgressBar1->setRange(0, 100);
   Panel_Progress->hide();
 
-  OpenDialog = Make<TFileDialog>(QStringLiteral("OpenDialog"), false);
+  OpenDialog = Make<TOpenDialog>(QStringLiteral("OpenDialog"));
   OpenDialog->Title = QStringLiteral("Add Clip");
-  OpenDialog->MultiSelect = true;
-  SaveDialog = Make<TFileDialog>(QStringLiteral("SaveDialog"), true);
+  OpenDialog->Options |= TOpenDialog::ofAllowMultiSelect;
+  SaveDialog = Make<TSaveDialog>(QStringLiteral("SaveDialog"));
   SaveDialog->Filter = SaveFilter;
 
   // Events
@@ -749,8 +710,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_BurnClick() {
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_AddClick() {
   if (Loader) return;  // a batch is running
   OpenDialog->Filter = AddFilter;
-  OpenDialog->Files.clear();
-  if (!OpenDialog->Execute(this)) return;
+  if (!OpenDialog->Execute()) return;
   repaint();
   ReapAbandonedLoaders();
   delete FailedFiles;
@@ -1188,7 +1148,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_SavePicClick() {
     return;
   }
   GRAPH->Pause();
-  if (SaveDialog->Execute(this)) {
+  if (SaveDialog->Execute()) {
     QString name = SaveDialog->FileName;
     SaveDialog->FileName.clear();
     if (QFileInfo(name).suffix().toUpper() != QStringLiteral("BMP")) name += QStringLiteral(".bmp");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/OpenDialog.h"
 
 class QWidget;
 class TImage;
@@ -34,24 +35,6 @@ class TKvr_Video_DVD_Setup_Source_Clips_Form : public TForm {
   Q_OBJECT
 
  public:
-  // A file dialog component: the filter in "Description|patterns|..." form, the chosen names
-  // after Execute. OnExecute, when set, answers in place of the dialog (tests).
-  class TFileDialog : public QObject {
-   public:
-    explicit TFileDialog(bool save) : FSave(save) {}
-    QString Title;
-    QString Filter;
-    QString FileName;   // the first chosen name; cleared by the window after use
-    QStringList Files;  // every chosen name, in the dialog's order
-    bool MultiSelect = false;
-    std::function<bool(TFileDialog& dialog)> OnExecute;
-    // True when the user chose a name.
-    bool Execute(QWidget* parent);
-
-   private:
-    bool FSave;
-  };
-
   using TNextOperation = void (TKvr_Video_DVD_Setup_Source_Clips_Form::*)();
 
   explicit TKvr_Video_DVD_Setup_Source_Clips_Form(QWidget* owner = nullptr);
@@ -127,8 +110,8 @@ class TKvr_Video_DVD_Setup_Source_Clips_Form : public TForm {
   TPanel* Panel_Progress;
   TLabel* Label13;
   TsuiProgressBar* suiProgressBar1;
-  TFileDialog* OpenDialog;
-  TFileDialog* SaveDialog;
+  TOpenDialog* OpenDialog;
+  TSaveDialog* SaveDialog;
 
   // ---- Handlers and operations of the window's frame
   void suiImageButton_BurnClick();

@@ -1,7 +1,6 @@
 #include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QPainter>
 #include <QRegularExpression>
@@ -109,9 +108,8 @@ TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWi
   suiButton_LoadSubtitle->setGeometry(328, 38, 120, 28);
   suiButton_LoadSubtitle->SetCaption(QStringLiteral("Load File"));
 
-  OpenDialog1 = Make<QFileDialog>(QStringLiteral("OpenDialog1"), this, QStringLiteral("Load a Subtitle File"));
-  OpenDialog1->setFileMode(QFileDialog::ExistingFile);
-  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1 = Make<TOpenDialog>(QStringLiteral("OpenDialog1"));
+  OpenDialog1->Title = QStringLiteral("Load a Subtitle File");
 
   suiPageControl1 = Make<QTabWidget>(QStringLiteral("suiPageControl1"), frame);
   suiPageControl1->setGeometry(20, 72, 281, 240);
@@ -220,18 +218,12 @@ bool TKvr_Video_DVD_Subtitle_Property_Form::LoadClipSubtitle(TKvr_MovieImage* cl
   return true;
 }
 
-QString TKvr_Video_DVD_Subtitle_Property_Form::RunOpenDialog() {
-  if (ChooseSubtitleFile) return ChooseSubtitleFile();
-  OpenDialog1->setNameFilter(QStringLiteral("Subtitle File (*.srt *.SRT)"));
-  if (OpenDialog1->exec() != QDialog::Accepted || OpenDialog1->selectedFiles().isEmpty()) return QString();
-  return OpenDialog1->selectedFiles().first();
-}
-
 void TKvr_Video_DVD_Subtitle_Property_Form::suiButton_LoadSubtitleClick() {
   if (!SubtitleClip) return;
   if (suiButton_LoadSubtitle->Caption() == GetLangText(143)) {
-    const QString path = RunOpenDialog();
-    if (path.isEmpty()) return;
+    OpenDialog1->Filter = QStringLiteral("Subtitle File (*.srt, *.SRT)|*.srt;*.SRT");
+    if (!OpenDialog1->Execute()) return;
+    const QString path = OpenDialog1->FileName;
     // A file that cannot be read, or is no SubRip file, is refused here: production could not use it.
     const TSubRipText text = ReadSubRipLines(path);
     const QString fault = text.Read ? CheckSubRipCues(text.Lines) : QString();
@@ -240,7 +232,7 @@ void TKvr_Video_DVD_Subtitle_Property_Form::suiButton_LoadSubtitleClick() {
       return;
     }
     PendingSubtitleFile = path;
-    OpenDialog1->selectFile(QString());
+    OpenDialog1->FileName.clear();
     SetAttached(true);
     RichEdit_Text->setPlainText(text.Lines.join(QLatin1Char('\n')));
   } else {

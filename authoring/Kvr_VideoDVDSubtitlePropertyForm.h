@@ -8,8 +8,8 @@
 
 #include "authoring/Kvr_PropertyFormParts.h"
 #include "platform/forms/Form.h"
+#include "platform/forms/OpenDialog.h"
 
-class QFileDialog;
 class QTabWidget;
 class QTextEdit;
 class TImage;
@@ -56,13 +56,10 @@ class TKvr_Video_DVD_Subtitle_Property_Form : public TForm {
   QString PendingSubtitleFile;
   int SubtitleTarget = 1;
 
-  // Runs the file dialog; answers the chosen path or empty when cancelled. Tests replace it.
-  std::function<QString()> ChooseSubtitleFile;
-
   TsuiSkinForm* suiSkinForm1;
   TLabel* Label_SubTitle;
   TsuiButton* suiButton_LoadSubtitle;
-  QFileDialog* OpenDialog1;
+  TOpenDialog* OpenDialog1;
   QTabWidget* suiPageControl1;
   QWidget* suiTabSheet1;
   QWidget* suiTabSheet2;
@@ -91,7 +88,6 @@ class TKvr_Video_DVD_Subtitle_Property_Form : public TForm {
   void FormShow() override;
 
  private:
-  QString RunOpenDialog();
   void SetAttached(bool attached);
   // Fills the text page; false when the file cannot be read.
   bool LoadTextPage(const QString& path);

@@ -1,14 +1,12 @@
 #include "production/Kvr_VideoDVDSetupDiscBurnerForm.h"
 
 #include <QCollator>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <algorithm>
 
@@ -42,11 +40,6 @@ const QString ColumnTitles[3] = {QStringLiteral("File Name"), QStringLiteral("Ty
 constexpr int TargetWidth[4] = {720, 720, 480, 352};
 constexpr int TargetNtscHeight[4] = {480, 480, 480, 240};
 constexpr int TargetPalHeight[4] = {576, 576, 576, 288};
-
-TOpenDialogFunction& DialogFunction() {
-  static TOpenDialogFunction function;
-  return function;
-}
 
 // The number a size cell reads; "Unknow" (an unreadable file) counts nothing.
 double SizeCellMB(const QString& text) {
@@ -112,57 +105,6 @@ QPixmap DrawScale(const QSize& size) {
 }
 
 }  // namespace
-
-// ---- The open dialog ------------------------------------------------------------------------------
-
-QStringList TBurnFilesOpenDialog::QtFilters(const QString& filter) {
-  const QStringList parts = filter.split(QLatin1Char('|'));
-  QStringList filters;
-  for (int i = 0; i + 1 < parts.size(); i += 2) {
-    QString description = parts[i];
-    description.remove(QRegularExpression(QStringLiteral("\\s*\\([^)]*\\)\\s*$")));
-    QString patterns = parts[i + 1];
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << description.trimmed() + QStringLiteral(" (") + patterns + QLatin1Char(')');
-  }
-  return filters;
-}
-
-TOpenDialogFunction TBurnFilesOpenDialog::SetDialogFunction(TOpenDialogFunction function) {
-  TOpenDialogFunction previous = std::move(DialogFunction());
-  DialogFunction() = std::move(function);
-  return previous;
-}
-
-bool TBurnFilesOpenDialog::Execute() {
-  TOpenDialogRequest request;
-  request.Owner = qobject_cast<QWidget*>(parent());
-  request.Title = Title;
-  request.Filter = Filter;
-  request.FilterIndex = FilterIndex;
-  request.FileName = FileName;
-  TOpenDialogAnswer answer;
-  if (DialogFunction()) {
-    answer = DialogFunction()(request);
-  } else {
-    QFileDialog dialog(request.Owner, Title);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    const QStringList filters = QtFilters(Filter);
-    dialog.setNameFilters(filters);
-    if (FilterIndex >= 1 && FilterIndex <= filters.size()) dialog.selectNameFilter(filters[FilterIndex - 1]);
-    if (dialog.exec() == QDialog::Accepted) {
-      answer.Chosen = true;
-      answer.Files = dialog.selectedFiles();
-      answer.FilterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
-      if (answer.FilterIndex < 1) answer.FilterIndex = 1;
-    }
-  }
-  if (!answer.Chosen || answer.Files.isEmpty()) return false;
-  Files = answer.Files;
-  FilterIndex = answer.FilterIndex;
-  FileName = Files.first();
-  return true;
-}
 
 // ---- The window ------------------------------------------------------------------------------------
 
@@ -247,8 +189,9 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
                                      QStringLiteral("Close"));
   suiImageButton4->SetCaption(QStringLiteral("Close"));
 
-  OpenDialog = Make<TBurnFilesOpenDialog>(QStringLiteral("OpenDialog"), this);
+  OpenDialog = Make<TOpenDialog>(QStringLiteral("OpenDialog"));
   OpenDialog->Title = QStringLiteral("Add VCD / SVCD  MPG  File ...");
+  OpenDialog->Options |= TOpenDialog::ofAllowMultiSelect;
   fsChooseFolde = Make<TfsChooseFolder>(QStringLiteral("fsChooseFolde"), this);
   fsChooseFolde->SetTitle(QStringLiteral("Add DVD Folder( IFO,BUP,VOB ),select a DVD folder from your hard disc."));
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "platform/forms/Form.h"
+#include "platform/forms/OpenDialog.h"
 
 class QMouseEvent;
 class TImage;
@@ -20,38 +21,6 @@ class TsuiPopupMenu;
 class TsuiProgressBar;
 class TsuiSkinForm;
 class TsuiStringGrid;
-
-// The file open dialog of the window: a filter in "description|patterns|..." form, the chosen
-// filter's index from 1, multiple selection. Tests install their own dialog.
-struct TOpenDialogRequest {
-  QWidget* Owner = nullptr;
-  QString Title;
-  QString Filter;
-  int FilterIndex = 1;
-  QString FileName;
-};
-struct TOpenDialogAnswer {
-  bool Chosen = false;
-  QStringList Files;
-  int FilterIndex = 1;
-};
-using TOpenDialogFunction = std::function<TOpenDialogAnswer(const TOpenDialogRequest&)>;
-
-class TBurnFilesOpenDialog : public QObject {
-  Q_OBJECT
- public:
-  explicit TBurnFilesOpenDialog(QObject* owner = nullptr) : QObject(owner) {}
-  QString Title;
-  QString Filter;
-  int FilterIndex = 1;
-  QString FileName;
-  QStringList Files;
-  // True when files were chosen; Files and FilterIndex then hold the choice.
-  bool Execute();
-  // Qt's "description (patterns)" filters of a "description|patterns|..." filter.
-  static QStringList QtFilters(const QString& filter);
-  static TOpenDialogFunction SetDialogFunction(TOpenDialogFunction function);
-};
 
 class TKvr_Video_DVD_Setup_Disc_Burner_Form : public TForm {
   Q_OBJECT
@@ -79,7 +48,7 @@ class TKvr_Video_DVD_Setup_Disc_Burner_Form : public TForm {
   TImage* Image_Vol;
   TImage* Image_VCD;
   TImage* Image_SVCD;
-  TBurnFilesOpenDialog* OpenDialog;
+  TOpenDialog* OpenDialog;
   TfsChooseFolder* fsChooseFolde;
   TsuiPopupMenu* suiPopupMenu1;
   TMenuItem* Delete1;

@@ -836,8 +836,8 @@ class ClipListMediaTest : public ClipListTest {
 
   // Chooses the files in the open dialog and waits for the batch to end.
   void Add(const QStringList& files) {
-    Window->OpenDialog->OnExecute = [files](Form::TFileDialog& dialog) {
-      EXPECT_TRUE(dialog.MultiSelect);
+    Window->OpenDialog->OnExecute = [files](TOpenDialog& dialog) {
+      EXPECT_TRUE(dialog.Options.testFlag(TOpenDialog::ofAllowMultiSelect));
       EXPECT_TRUE(dialog.Filter.startsWith(QStringLiteral("All Supported Video Media Format|*.avi;*.divx;")));
       dialog.Files = files;
       return true;
@@ -854,7 +854,7 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
   Window->show();
   ScopedMessageBoxAnswerer boxes;
   bool sawBatch = false;
-  Window->OpenDialog->OnExecute = [&](Form::TFileDialog& dialog) {
+  Window->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
     dialog.Files = {ClipFile("a.avi"), ClipFile("b.avi"), ClipFile("c.mpg")};
     return true;
   };
@@ -920,7 +920,7 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
 TEST_F(ClipListMediaTest, CancellingTheDialogChangesNothing) {
   Project(2);
   Select(0);
-  Window->OpenDialog->OnExecute = [](Form::TFileDialog&) { return false; };
+  Window->OpenDialog->OnExecute = [](TOpenDialog&) { return false; };
   Window->suiImageButton_Add->click();
   EXPECT_EQ(Window->Loader, nullptr);
   EXPECT_FALSE(Window->Panel_Progress->isVisible());
@@ -940,7 +940,7 @@ TEST_F(ClipListMediaTest, LeavingDuringABatchDropsTheUnfinishedBatch) {
     MyMovieImage.clear();
     OldMovieImage = nullptr;
     Project(1);
-    Window->OpenDialog->OnExecute = [&](Form::TFileDialog& dialog) {
+    Window->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
       dialog.Files = {ClipFile("a.avi"), ClipFile("c.mpg"), ClipFile("a.avi")};
       return true;
     };
@@ -1065,7 +1065,7 @@ TEST_F(ClipListMediaTest, SnapshotsAreSavedAsBitmapFiles) {
       {QStringLiteral("frame.jpg"), QStringLiteral("frame.jpg.bmp")},
   };
   for (const auto& [chosen, written] : names) {
-    Window->SaveDialog->OnExecute = [&](Form::TFileDialog& dialog) {
+    Window->SaveDialog->OnExecute = [&](TOpenDialog& dialog) {
       EXPECT_EQ(dialog.Filter, QStringLiteral("Bitmap File(*.bmp)|*.bmp"));
       EXPECT_EQ(GRAPH->State, 1);  // paused while the name is chosen
       dialog.FileName = out(chosen);
@@ -1081,7 +1081,7 @@ TEST_F(ClipListMediaTest, SnapshotsAreSavedAsBitmapFiles) {
     }
   }
   // Cancelling saves nothing and plays on.
-  Window->SaveDialog->OnExecute = [](Form::TFileDialog&) { return false; };
+  Window->SaveDialog->OnExecute = [](TOpenDialog&) { return false; };
   if (GRAPH) {
     Window->suiImageButton_SavePic->click();
     EXPECT_EQ(GRAPH->State, 0);

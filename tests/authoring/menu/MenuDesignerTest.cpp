@@ -373,7 +373,10 @@ TEST_F(MenuPresets, UserBackgroundPictureReplacesTheTitleBackground) {
   picture.fill(Qt::red);
   const QString bmp = Program("mine.BMP");
   ASSERT_TRUE(picture.save(bmp, "BMP"));
-  Form->OpenDialog.Chooser = [&](const QString&) { return bmp; };
+  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    dialog.FileName = bmp;
+    return true;
+  };
   Form->suiImageButton_LoadImageClick();
   EXPECT_EQ(Form->BackgroundIndex, -1);
   EXPECT_EQ(Form->BackgroundFile, bmp);
@@ -383,7 +386,10 @@ TEST_F(MenuPresets, UserBackgroundPictureReplacesTheTitleBackground) {
 
   // A picture that does not read: message 112, the file is forgotten, the picture stays.
   const QString broken = Program.Write("broken.jpg", "not a picture");
-  Form->OpenDialog.Chooser = [&](const QString&) { return broken; };
+  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    dialog.FileName = broken;
+    return true;
+  };
   Form->suiImageButton_LoadImageClick();
   ASSERT_EQ(Boxes->Boxes.size(), 1u);
   EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(112));
@@ -391,7 +397,7 @@ TEST_F(MenuPresets, UserBackgroundPictureReplacesTheTitleBackground) {
   EXPECT_EQ(Form->TitleBackground.size(), QSize(200, 100));
 
   // Cancelled: nothing happens.
-  Form->OpenDialog.Chooser = [&](const QString&) { return QString(); };
+  Form->OpenDialog->OnExecute = [](TOpenDialog&) { return false; };
   Form->suiImageButton_LoadImageClick();
   EXPECT_EQ(Boxes->Boxes.size(), 1u);
 }

@@ -62,9 +62,10 @@ TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
   Form->show();
   ASSERT_TRUE(Form->IsShowing);
 
-  Form->OpenDialog.Chooser = [&](const QString& filter) {
-    EXPECT_TRUE(filter.contains("*.vob"));
-    return vob;
+  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    EXPECT_TRUE(dialog.Filter.contains("*.vob"));
+    dialog.FileName = vob;
+    return true;
   };
   Form->suiImageButton_AddVOB->click();
   EXPECT_FALSE(Form->suiImageButton_Next->isEnabled());  // one load at a time
@@ -75,9 +76,12 @@ TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
   EXPECT_EQ(MyMovieImage[0]->parentWidget(), Form->suiImagePanel_Preview);
   EXPECT_EQ(OldMovieImage, MyMovieImage[0]);
   EXPECT_TRUE(Form->suiImageButton_Next->isEnabled());
-  EXPECT_TRUE(Form->OpenDialog.FileName.isEmpty());
+  EXPECT_TRUE(Form->OpenDialog->FileName.isEmpty());
 
-  Form->OpenDialog.Chooser = [&](const QString&) { return broken; };
+  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    dialog.FileName = broken;
+    return true;
+  };
   Form->suiImageButton_AddVOB->click();
   ASSERT_TRUE(WaitForLoader());
   EXPECT_EQ(MyMovieImage.size(), 1u);

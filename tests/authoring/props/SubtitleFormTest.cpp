@@ -178,16 +178,22 @@ TEST_F(SubtitleFormTest, OnlyOkWritesTheChoice) {
   g_i_LanguageIndex = 0;
   Form.FormCreate();
   const QString path = Srt("b.srt", Standard);
-  Form.ChooseSubtitleFile = [] { return QString(); };
+  Form.OpenDialog1->OnExecute = [](TOpenDialog&) { return false; };
   ASSERT_TRUE(Form.LoadClipSubtitle(Clip, dtDvd));
   Form.suiButton_LoadSubtitle->click();  // dialog cancelled
   EXPECT_EQ(Form.suiButton_LoadSubtitle->Caption(), "Text 143");
   EXPECT_TRUE(Form.PendingSubtitleFile.isEmpty());
 
-  Form.ChooseSubtitleFile = [&] { return path; };
+  Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
+    EXPECT_EQ(dialog.Title, "Load a Subtitle File");
+    EXPECT_EQ(TOpenDialog::NameFilters(dialog.Filter), QStringList({"Subtitle File (*.srt *.SRT)"}));
+    dialog.FileName = path;
+    return true;
+  };
   Form.suiButton_LoadSubtitle->click();
   EXPECT_EQ(Form.Label_SubTitle->Caption(), "Subtitle : " + path);
   EXPECT_EQ(Form.suiButton_LoadSubtitle->Caption(), "Text 142");
+  EXPECT_TRUE(Form.OpenDialog1->FileName.isEmpty());
   EXPECT_TRUE(Form.suiFontSizeComboBox->isEnabled());
   EXPECT_TRUE(Form.RichEdit_Text->toPlainText().contains("Next cue"));
   Form.suiFontSizeComboBox->SetFontSize(36);
@@ -228,7 +234,10 @@ TEST_F(SubtitleFormTest, OnlyOkWritesTheChoice) {
 TEST_F(SubtitleFormTest, AFileThatIsNoSubRipFileIsRefused) {
   ASSERT_TRUE(Form.LoadClipSubtitle(Clip, dtDvd));
   const QString bad = Srt("bad.srt", "1\n00:00:01,000 --> 00:00:02,000\na\n\n1\n00:00:03,000 --> 00:00:04,000\nb\n");
-  Form.ChooseSubtitleFile = [&] { return bad; };
+  Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
+    dialog.FileName = bad;
+    return true;
+  };
   Form.suiButton_LoadSubtitle->click();
   ASSERT_EQ(Boxes.Boxes.size(), 1u);
   EXPECT_EQ(Boxes.Boxes[0].Type, TMsgDlgType::mtError);
@@ -236,7 +245,10 @@ TEST_F(SubtitleFormTest, AFileThatIsNoSubRipFileIsRefused) {
   EXPECT_EQ(Form.Label_SubTitle->Caption(), "Subtitle : None");
   EXPECT_TRUE(Form.PendingSubtitleFile.isEmpty());
 
-  Form.ChooseSubtitleFile = [&] { return Folder("vanished.srt"); };
+  Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
+    dialog.FileName = Folder("vanished.srt");
+    return true;
+  };
   Form.suiButton_LoadSubtitle->click();
   ASSERT_EQ(Boxes.Boxes.size(), 2u);
   EXPECT_EQ(Boxes.Boxes[1].Text, "Text 127");
@@ -246,7 +258,10 @@ TEST_F(SubtitleFormTest, AFileThatIsNoSubRipFileIsRefused) {
 TEST_F(SubtitleFormTest, EqualToggleTextsAlwaysLoad) {
   WriteLanguage("[LangText]\nSTR_142=Same\nSTR_143=Same\n");
   const QString path = Srt("c.srt", Standard);
-  Form.ChooseSubtitleFile = [&] { return path; };
+  Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
+    dialog.FileName = path;
+    return true;
+  };
   Clip->SubtitleFile = path;
   ASSERT_TRUE(Form.LoadClipSubtitle(Clip, dtDvd));
   Form.suiButton_LoadSubtitle->click();  // acts as Load, not Remove

@@ -53,7 +53,6 @@ class SetupDiscBurnerTest : public BurnExistingTest {
  protected:
   ~SetupDiscBurnerTest() override {
     TfsChooseFolder::SetDialogFunction({});
-    TBurnFilesOpenDialog::SetDialogFunction({});
   }
 
   // The folder chooser answers this folder.
@@ -67,13 +66,12 @@ class SetupDiscBurnerTest : public BurnExistingTest {
   }
   // The open dialog answers these files with this filter index.
   void ChooseFiles(const QStringList& files, int filterIndex = 1) {
-    TBurnFilesOpenDialog::SetDialogFunction([files, filterIndex](const TOpenDialogRequest&) {
-      TOpenDialogAnswer answer;
-      answer.Chosen = true;
-      answer.Files = files;
-      answer.FilterIndex = filterIndex;
-      return answer;
-    });
+    Form.OpenDialog->OnExecute = [files, filterIndex](TOpenDialog& dialog) {
+      EXPECT_TRUE(dialog.Options.testFlag(TOpenDialog::ofAllowMultiSelect));
+      dialog.Files = files;
+      dialog.FilterIndex = filterIndex;
+      return true;
+    };
   }
   // A DVD folder of small IFO, BUP and VOB files.
   QString FakeDvdFolder(const QString& relative, int titles = 1) {
@@ -136,7 +134,7 @@ TEST_F(SetupDiscBurnerTest, PreparingSetsFilterButtonsAndPictures) {
   EXPECT_EQ(Form.GridCell(1, 0), "Type");
   EXPECT_EQ(Form.GridCell(2, 0), "Size (MB)");
   EXPECT_EQ(Form.windowTitle(), "Setup Disc Burner");
-  EXPECT_EQ(TBurnFilesOpenDialog::QtFilters("DVD Files (*.ifo, *.vob, *.bup)|*.ifo;*.vob;*.bup|IFO File (*.ifo)|*.ifo"),
+  EXPECT_EQ(TOpenDialog::NameFilters("DVD Files (*.ifo, *.vob, *.bup)|*.ifo;*.vob;*.bup|IFO File (*.ifo)|*.ifo"),
             QStringList({"DVD Files (*.ifo *.vob *.bup)", "IFO File (*.ifo)"}));
 }
 
