@@ -825,3 +825,15 @@ void TBurnStage::ImageNoticeMessage(TMessage&) {
 void TBurnStage::ImageProgress(TMessage& message) {
   if (FControls.suiProgressBar) FControls.suiProgressBar->SetPosition(int(message.WParam * 100 / 65535));
 }
+
+void ApplyCueBurnerSettings(TCueBurner* burner) {
+  burner->WriteMethod = wmDAO;
+  burner->UnderrunProtection = true;
+  burner->SetCacheSize(4194304);
+  burner->FinalizeDisc = false;
+  burner->TestWrite = false;
+  burner->PerformOPC = false;
+  burner->SetReadSpeed(0);
+  burner->DeviceBufferSize = 0;
+  burner->DeviceFreeBufferSize = 0;
+}

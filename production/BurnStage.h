@@ -67,6 +67,27 @@ struct TBurnStageControls {
   TCueBurner* CueBurnerDoburn = nullptr;
 };
 
+// The controls of a window that publishes these components under these names.
+template <class W>
+TBurnStageControls BurnStageControlsOf(W* window) {
+  TBurnStageControls c;
+  c.Window = window;
+  c.suiComboBox_Drive = window->suiComboBox_Drive;
+  c.suiComboBox_WriteSpeed = window->suiComboBox_WriteSpeed;
+  c.suiEdit_VolumeName = window->suiEdit_VolumeName;
+  c.Memo1 = window->Memo1;
+  c.suiProgressBar = window->suiProgressBar;
+  c.Timer = window->Timer;
+  c.suiImageButton_Start = window->suiImageButton_Start;
+  c.suiImageButton_Stop = window->suiImageButton_Stop;
+  c.CueBurnerDoburn = window->CueBurnerDoburn;
+  return c;
+}
+
+// The cue-sheet burner's settings for the CD write: disc at once, underrun protection, a 4 MB
+// cache, the session left open, a real write without power calibration, the drive's read speed.
+void ApplyCueBurnerSettings(TCueBurner* burner);
+
 // What the stage asks of its window. Unset hooks do nothing (or answer empty / 0).
 struct TBurnStageHooks {
   std::function<int()> Target;                  // the run's TDiscTarget

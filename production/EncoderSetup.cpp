@@ -1,9 +1,19 @@
 #include "production/EncoderSetup.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+
+#include "authoring/Kvr_MovieImage.h"
+#include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
+#include "platform/forms/Form.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Volumes.h"
 
 namespace {
 
@@ -164,3 +174,59 @@ QString EncoderLogLine(const QString& text137, const QString& separator, const E
 }
 
 QString EncoderFileLabel(const EncoderClip& clip) { return clip.ClipName + QStringLiteral(" -->>-->> ") + clip.OutputName; }
+
+EncoderClip EncoderClipOf(const TKvr_MovieImage* clip) {
+  EncoderClip c;
+  c.ClipName = clip->ClipName;
+  c.FilePath = clip->FilePath;
+  c.OutputName = clip->OutputName;
+  c.VideoWidth = clip->VideoWidth;
+  c.VideoHeight = clip->VideoHeight;
+  c.AutoLetterBox = clip->AutoLetterBox;
+  c.AspectRatio = clip->AspectRatio;
+  c.StartPoint = clip->StartPoint;
+  c.EndPoint = clip->EndPoint;
+  c.VideoDuration = clip->VideoDuration;
+  c.CanSeek = clip->CanSeek;
+  return c;
+}
+
+double LargerDuration(const TKvr_MovieImage* clip) {
+  return clip ? std::max(clip->AudioDuration, clip->VideoDuration) : 0.0;
+}
+
+bool CheckWorkingFolderSpace(const QString& folder, int targetType, double totalSeconds, double spaceFactor,
+                             int notAbsoluteText, bool quiet) {
+  // A relative folder would follow the current directory.
+  if (!folder.startsWith(QLatin1Char('/'))) {
+    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(notAbsoluteText));
+    return false;
+  }
+  // The folder may not exist yet: its nearest existing parent has the free space.
+  QString probe = QDir::cleanPath(folder);
+  while (!QFileInfo(probe).isDir() && probe != QLatin1String("/")) probe = QFileInfo(probe).absolutePath();
+  TVolumeFacts facts;
+  const std::int64_t freeMB = GetVolumeFacts(probe, facts) ? std::int64_t(facts.FreeBytes() >> 20) : 0;
+
+  constexpr int perMinute[4] = {DefaultDiscSizes[dsDvdPerMinute], DefaultDiscSizes[dsDvdPerMinute],
+                                DefaultDiscSizes[dsSvcdPerMinute], DefaultDiscSizes[dsVcdPerMinute]};
+  constexpr int capacity[4] = {DefaultDiscSizes[dsDvdCapacity], DefaultDiscSizes[dsDvdCapacity],
+                               DefaultDiscSizes[dsCdCapacity], DefaultDiscSizes[dsCdCapacity]};
+  const int target = std::clamp(targetType, 0, 3);
+  const std::int64_t estimate = std::int64_t(std::trunc(perMinute[target] * totalSeconds / 60));
+  if (estimate > capacity[target] &&
+      ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(11), TMsgDlgButtons::mbYesNo) != mrYes)
+    return false;
+  const std::int64_t needed = std::int64_t(std::trunc(estimate * spaceFactor));
+  if (needed <= freeMB) return true;
+  if (quiet) return false;
+  return ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(12), TMsgDlgButtons::mbYesNo) == mrYes;
+}
+
+TEncodedStreams EncodedStreamFiles(const QString& workFolder, const QString& outputName, int targetType) {
+  const QString base = RemoveFileExtension(workFolder + outputName);
+  const bool dvd = targetType == dtDvdWithMenu || targetType == dtDvd;
+  return {base + (dvd ? QStringLiteral(".ac3") : QStringLiteral("_aud.mpa")),
+          base + (dvd ? QStringLiteral(".mpg") : QStringLiteral("_vid.mpg")),
+          base + (dvd ? QStringLiteral(".vob") : QStringLiteral(".mpg"))};
+}

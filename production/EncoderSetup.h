@@ -7,6 +7,8 @@
 
 #include "platform/encoder/EncoderLibrary.h"
 
+class TKvr_MovieImage;
+
 // The clip's fields that encoding reads.
 struct EncoderClip {
   QString ClipName;
@@ -62,3 +64,22 @@ bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const Enco
 QString EncoderLogLine(const QString& text137, const QString& separator, const EncoderClip& clip);
 // Clip name + " -->>-->> " + output name.
 QString EncoderFileLabel(const EncoderClip& clip);
+
+// The clip record's fields that encoding reads.
+EncoderClip EncoderClipOf(const TKvr_MovieImage* clip);
+// The larger of the clip's sound and picture durations in seconds; 0 without a clip.
+double LargerDuration(const TKvr_MovieImage* clip);
+
+// The working folder's check before a run: the folder must be absolute (else the box of text
+// notAbsoluteText); an estimate above the target's capacity asks (text 11); the estimate times
+// spaceFactor must fit the free space of the folder's nearest existing parent, else false when
+// quiet, or the answer to the question of text 12.
+bool CheckWorkingFolderSpace(const QString& folder, int targetType, double totalSeconds, double spaceFactor,
+                             int notAbsoluteText, bool quiet);
+
+// The separate sound and picture files the encoder leaves for a clip, and the file they are
+// muxed into.
+struct TEncodedStreams {
+  QString Audio, Video, Output;
+};
+TEncodedStreams EncodedStreamFiles(const QString& workFolder, const QString& outputName, int targetType);

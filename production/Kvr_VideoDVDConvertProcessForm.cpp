@@ -18,7 +18,6 @@
 #include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
-#include "platform/win/Volumes.h"
 #include "production/AuthorXml.h"
 #include "production/HandleMovieThread.h"
 
@@ -27,26 +26,6 @@ TKvr_Video_DVD_Convert_Process_Form* Kvr_Video_DVD_Convert_Process_Form = nullpt
 namespace {
 
 const QString Section = QStringLiteral("TKvr_Video_DVD_Convert_Process_Form");
-
-double LargerDuration(const TKvr_MovieImage* clip) {
-  return clip ? std::max(clip->AudioDuration, clip->VideoDuration) : 0.0;
-}
-
-EncoderClip EncoderClipOf(const TKvr_MovieImage* m) {
-  EncoderClip c;
-  c.ClipName = m->ClipName;
-  c.FilePath = m->FilePath;
-  c.OutputName = m->OutputName;
-  c.VideoWidth = m->VideoWidth;
-  c.VideoHeight = m->VideoHeight;
-  c.AutoLetterBox = m->AutoLetterBox;
-  c.AspectRatio = m->AspectRatio;
-  c.StartPoint = m->StartPoint;
-  c.EndPoint = m->EndPoint;
-  c.VideoDuration = m->VideoDuration;
-  c.CanSeek = m->CanSeek;
-  return c;
-}
 
 void DeleteIfExists(const QString& path) {
   if (QFileInfo::exists(path)) QFile::remove(path);
@@ -225,31 +204,7 @@ void TKvr_Video_DVD_Convert_Process_Form::Label4Click() { Label5->SetChecked(!La
 void TKvr_Video_DVD_Convert_Process_Form::Label5Click() { Label4->SetChecked(!Label5->Checked()); }
 
 bool TKvr_Video_DVD_Convert_Process_Form::CheckWorkingFolder(bool quiet) {
-  const QString folder = suiEdit_WorkingFolder->Text();
-  // Only an absolute folder can be the working folder: a relative one would follow the current
-  // directory.
-  if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
-    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(10));
-    return false;
-  }
-  // The folder may not exist yet: its nearest existing parent holds it.
-  QString probe = QDir::cleanPath(folder);
-  while (!QFileInfo(probe).isDir() && probe != QLatin1String("/")) probe = QFileInfo(probe).absolutePath();
-  TVolumeFacts facts;
-  const std::int64_t freeMB = GetVolumeFacts(probe, facts) ? std::int64_t(facts.FreeBytes() >> 20) : 0;
-  const int perMinute[4] = {DefaultDiscSizes[dsDvdPerMinute], DefaultDiscSizes[dsDvdPerMinute],
-                            DefaultDiscSizes[dsSvcdPerMinute], DefaultDiscSizes[dsVcdPerMinute]};
-  const int capacity[4] = {DefaultDiscSizes[dsDvdCapacity], DefaultDiscSizes[dsDvdCapacity],
-                           DefaultDiscSizes[dsCdCapacity], DefaultDiscSizes[dsCdCapacity]};
-  const int target = std::clamp(TargetType, 0, 3);
-  const std::int64_t estimate = std::int64_t(std::trunc(perMinute[target] * TotalSeconds / 60));
-  if (estimate > capacity[target] &&
-      ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(11), TMsgDlgButtons::mbYesNo) != mrYes)
-    return false;
-  const std::int64_t needed = std::int64_t(std::trunc(estimate * 1.1));
-  if (needed <= freeMB) return true;
-  if (quiet) return false;
-  return ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(12), TMsgDlgButtons::mbYesNo) == mrYes;
+  return CheckWorkingFolderSpace(suiEdit_WorkingFolder->Text(), TargetType, TotalSeconds, 1.1, 10, quiet);
 }
 
 void TKvr_Video_DVD_Convert_Process_Form::SetRunControls(bool running) {
@@ -380,11 +335,7 @@ void TKvr_Video_DVD_Convert_Process_Form::MuxEncodedClip() {
   Muxing = true;
   const TKvr_MovieImage* m = MyMovieImage[CurrentClipIndex];
   DoneSeconds += LargerDuration(m);
-  const QString base = RemoveFileExtension(s_WorkFolderPath + m->OutputName);
-  const bool dvd = TargetType == dtDvdWithMenu || TargetType == dtDvd;
-  const QString audio = base + (dvd ? ".ac3" : "_aud.mpa");
-  const QString video = base + (dvd ? ".mpg" : "_vid.mpg");
-  const QString output = base + (dvd ? ".vob" : ".mpg");
+  const auto [audio, video, output] = EncodedStreamFiles(s_WorkFolderPath, m->OutputName, TargetType);
   if (QFileInfo::exists(audio) && QFileInfo::exists(video)) {
     Log(GetLangText(138) + m->ClipName + " >>>");
     ReleaseHandleMovieThread();

@@ -27,7 +27,6 @@
 #include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
-#include "platform/win/Volumes.h"
 #include "production/AuthorXml.h"
 #include "production/HandleMovieThread.h"
 #include "production/Kvr_SpumuxThread.h"
@@ -42,37 +41,11 @@ namespace {
 
 const QString Section = QStringLiteral("TKvr_Video_DVD_Disc_Builder_Form");
 
-// Built-in output per minute and capacity by target.
-constexpr int MegabytesPerMinute[4] = {DefaultDiscSizes[dsDvdPerMinute], DefaultDiscSizes[dsDvdPerMinute],
-                                       DefaultDiscSizes[dsSvcdPerMinute], DefaultDiscSizes[dsVcdPerMinute]};
-constexpr int CapacityMB[4] = {DefaultDiscSizes[dsDvdCapacity], DefaultDiscSizes[dsDvdCapacity],
-                               DefaultDiscSizes[dsCdCapacity], DefaultDiscSizes[dsCdCapacity]};
-
 // A volume name becomes a folder name in the working folder: no separators, no control
 // characters, no leading dot (so never "." or ".."), at most 12 characters.
 const QRegularExpression VolumeNamePattern(QStringLiteral("([^./\\\\\\x00-\\x1f][^/\\\\\\x00-\\x1f]{0,11})?"));
 
 bool IsDvdTarget(int target) { return target == dtDvdWithMenu || target == dtDvd; }
-
-double ClipSeconds(const TKvr_MovieImage* clip) {
-  return clip ? std::max(clip->AudioDuration, clip->VideoDuration) : 0.0;
-}
-
-EncoderClip EncoderClipOf(const TKvr_MovieImage* clip) {
-  EncoderClip c;
-  c.ClipName = clip->ClipName;
-  c.FilePath = clip->FilePath;
-  c.OutputName = clip->OutputName;
-  c.VideoWidth = clip->VideoWidth;
-  c.VideoHeight = clip->VideoHeight;
-  c.AutoLetterBox = clip->AutoLetterBox;
-  c.AspectRatio = clip->AspectRatio;
-  c.StartPoint = clip->StartPoint;
-  c.EndPoint = clip->EndPoint;
-  c.VideoDuration = clip->VideoDuration;
-  c.CanSeek = clip->CanSeek;
-  return c;
-}
 
 void DeleteWithNormalAttributes(const QString& path) {
   if (!QFileInfo(path).isFile()) return;
@@ -217,15 +190,7 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
   fsChooseFolde = Make<TfsChooseFolder>(QStringLiteral("fsChooseFolde"), this);
   CueBurnerDoburn = Make<TCueBurner>(QStringLiteral("CueBurnerDoburn"), this);
-  CueBurnerDoburn->WriteMethod = wmDAO;
-  CueBurnerDoburn->UnderrunProtection = true;
-  CueBurnerDoburn->SetCacheSize(4194304);
-  CueBurnerDoburn->FinalizeDisc = false;
-  CueBurnerDoburn->TestWrite = false;
-  CueBurnerDoburn->PerformOPC = false;
-  CueBurnerDoburn->SetReadSpeed(0);
-  CueBurnerDoburn->DeviceBufferSize = 0;
-  CueBurnerDoburn->DeviceFreeBufferSize = 0;
+  ApplyCueBurnerSettings(CueBurnerDoburn);
 
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
@@ -240,17 +205,7 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   SetMessageHandler(WM_SUBTITLE_MUX_DONE, [this](TMessage& m) { SubtitleMuxDone(m); });
   SetMessageHandler(WM_ENCODER_NOTIFY, [this](TMessage& m) { EncoderMessage(m); });
 
-  TBurnStageControls controls;
-  controls.Window = this;
-  controls.suiComboBox_Drive = suiComboBox_Drive;
-  controls.suiComboBox_WriteSpeed = suiComboBox_WriteSpeed;
-  controls.suiEdit_VolumeName = suiEdit_VolumeName;
-  controls.Memo1 = Memo1;
-  controls.suiProgressBar = suiProgressBar;
-  controls.Timer = Timer;
-  controls.suiImageButton_Start = suiImageButton_Start;
-  controls.suiImageButton_Stop = suiImageButton_Stop;
-  controls.CueBurnerDoburn = CueBurnerDoburn;
+  const TBurnStageControls controls = BurnStageControlsOf(this);
   TBurnStageHooks hooks;
   hooks.Target = [this] { return TargetType; };
   hooks.FinishRun = [this](bool success) { FinishRun(success); };
@@ -350,7 +305,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {
   if (suiComboBox_Drive->currentIndex() < 0) ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(19));
 
   ClipCount = static_cast<int>(MyMovieImage.size());
-  for (const TKvr_MovieImage* clip : MyMovieImage) TotalSeconds += ClipSeconds(clip);
+  for (const TKvr_MovieImage* clip : MyMovieImage) TotalSeconds += LargerDuration(clip);
 
   if (!CheckWorkingFolder(false)) return;
 
@@ -405,32 +360,8 @@ void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {
 }
 
 bool TKvr_Video_DVD_Disc_Builder_Form::CheckWorkingFolder(bool quiet) {
-  const QString folder = suiEdit_WorkingFolder->Text();
-  // The working folder is an absolute path here, where the drive letter stood.
-  if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/'))) {
-    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(21));
-    return false;
-  }
-  // The folder may not exist yet: its nearest existing parent has the free space.
-  QString probe = ExcludeTrailingPathDelimiter(folder);
-  while (!probe.isEmpty() && !QFileInfo(probe).isDir()) {
-    const QString up = QFileInfo(probe).path();
-    if (up == probe) break;
-    probe = up;
-  }
-  std::uint64_t freeBytes = 0;
-  GetDiskFreeSpaceEx(probe.isEmpty() ? QStringLiteral("/") : probe, &freeBytes, nullptr);
-  const std::int64_t freeMB = static_cast<std::int64_t>(freeBytes >> 20);
-
-  const int target = std::clamp(TargetType, 0, 3);
-  const std::int64_t estimate = static_cast<std::int64_t>(MegabytesPerMinute[target] * TotalSeconds / 60);
-  if (estimate > CapacityMB[target]) {
-    if (ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(11), TMsgDlgButtons::mbYesNo) != mrYes) return false;
-  }
-  const std::int64_t needed = static_cast<std::int64_t>(estimate * 2.1);
-  if (needed <= freeMB) return true;
-  if (quiet) return false;
-  return ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(12), TMsgDlgButtons::mbYesNo) == mrYes;
+  // The disc image is made in the working folder as well.
+  return CheckWorkingFolderSpace(suiEdit_WorkingFolder->Text(), TargetType, TotalSeconds, 2.1, 21, quiet);
 }
 
 void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_BrowseClick() {
@@ -597,7 +528,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::EncoderMessage(TMessage& message) {
       MuxEncodedClip();
       break;
     case ENCODER_DONE:
-      DoneSeconds += ClipSeconds(MyMovieImage[CurrentClipIndex]);
+      DoneSeconds += LargerDuration(MyMovieImage[CurrentClipIndex]);
       PostMessage(Handle(), WM_STEP_DONE, 1, TargetType);
       break;
     default:
@@ -609,12 +540,8 @@ void TKvr_Video_DVD_Disc_Builder_Form::EncoderMessage(TMessage& message) {
 void TKvr_Video_DVD_Disc_Builder_Form::MuxEncodedClip() {
   Muxing = true;
   TKvr_MovieImage* clip = MyMovieImage[CurrentClipIndex];
-  DoneSeconds += ClipSeconds(clip);
-  const QString base = RemoveFileExtension(s_WorkFolderPath + clip->OutputName);
-  const bool dvd = IsDvdTarget(TargetType);
-  const QString audio = base + (dvd ? QStringLiteral(".ac3") : QStringLiteral("_aud.mpa"));
-  const QString video = base + (dvd ? QStringLiteral(".mpg") : QStringLiteral("_vid.mpg"));
-  const QString output = base + (dvd ? QStringLiteral(".vob") : QStringLiteral(".mpg"));
+  DoneSeconds += LargerDuration(clip);
+  const auto [audio, video, output] = EncodedStreamFiles(s_WorkFolderPath, clip->OutputName, TargetType);
   if (QFileInfo::exists(audio) && QFileInfo::exists(video)) {
     LogText(138, clip->ClipName + QStringLiteral(" >>>"));
     ReleaseHandleMovieThread();
@@ -915,7 +842,7 @@ bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorControlFile(bool chapterPages)
   suiEdit_VolumeName->SetText(volume);
   if (chapterPages && !QFileInfo::exists(IntroMenuFile(in))) {
     ShowMessageBox(TMsgDlgType::mtError,
-                   GetLangText(137) + QStringLiteral(" \"") + IntroMenuFile(in) + QStringLiteral("\"."));
+                   GetLangText(144) + QStringLiteral(" \"") + IntroMenuFile(in) + QStringLiteral("\"."));
     return false;
   }
   if (!SaveAuthorXml(chapterPages ? AuthorXmlLinesChapterMenus(in) : AuthorXmlLinesPlain(in))) return false;

@@ -102,31 +102,13 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
 
   CueBurnerDoburn = Make<TCueBurner>(QStringLiteral("CueBurnerDoburn"), this);
-  CueBurnerDoburn->WriteMethod = wmDAO;
-  CueBurnerDoburn->UnderrunProtection = true;
-  CueBurnerDoburn->SetCacheSize(4194304);
-  CueBurnerDoburn->FinalizeDisc = false;
-  CueBurnerDoburn->TestWrite = false;
-  CueBurnerDoburn->PerformOPC = false;
-  CueBurnerDoburn->SetReadSpeed(0);
-  CueBurnerDoburn->DeviceBufferSize = 0;
-  CueBurnerDoburn->DeviceFreeBufferSize = 0;
+  ApplyCueBurnerSettings(CueBurnerDoburn);
 
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
 
-  TBurnStageControls controls;
-  controls.Window = this;
-  controls.suiComboBox_Drive = suiComboBox_Drive;
-  controls.suiComboBox_WriteSpeed = suiComboBox_WriteSpeed;
-  controls.suiEdit_VolumeName = suiEdit_VolumeName;
-  controls.Memo1 = Memo1;
-  controls.suiProgressBar = suiProgressBar;
-  controls.Timer = Timer;
-  controls.suiImageButton_Start = suiImageButton_Start;
-  controls.suiImageButton_Stop = suiImageButton_Stop;
-  controls.CueBurnerDoburn = CueBurnerDoburn;
+  const TBurnStageControls controls = BurnStageControlsOf(this);
   TBurnStageHooks hooks;
   hooks.Target = [this] { return TargetType; };
   hooks.FinishRun = [this](bool success) { FinishRun(success); };

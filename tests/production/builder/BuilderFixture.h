@@ -23,18 +23,7 @@
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
-
-// Serves messages until the condition holds or the time is up; answers the condition.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
+#include "tests/fixtures/main/WaitUntil.h"
 
 inline void ServeMessagesFor(int ms) {
   WaitUntil([] { return false; }, ms);

@@ -1,10 +1,12 @@
 // The disc builder window without the tools: preparing, the working-folder checks, Start's
 // refusals, the 500 ms progress, Stop, Close, and the end of a run on every path.
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include "frame/fsChooseFolder.h"
 #include "platform/win/Volumes.h"
+#include "production/AuthorXml.h"
 #include "tests/production/builder/BuilderFixture.h"
 
 namespace {
@@ -356,6 +358,21 @@ TEST_F(WindowTest, MissingMenuFilesEndTheRunAsAFailure) {
       EXPECT_EQ(boxes.Boxes[0].Text, c.Box);
     }
   }
+}
+
+TEST_F(WindowTest, ChapterPagesWithoutTheIntroMenuFileNameTheMissingFile) {
+  ASSERT_TRUE(Prepare(dtDvdWithMenu));
+  Window->Label4->SetChecked(true);
+  // A program folder with the language file but without the shipped intro menus.
+  TestFolder program;
+  ASSERT_TRUE(QDir().mkpath(program("Lang")));
+  ASSERT_TRUE(QFile::copy(LanguageFilePath(), program("Lang/") + s_LanguageFile));
+  ScopedEnv noIntroMenus("KELVARO_PROGRAM_DIR", program.Path());
+  ScopedMessageBoxAnswerer boxes;
+  EXPECT_FALSE(Window->WriteAuthorXmlWithChapterMenus());
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(144) + " \"" + program("MainSubP.vob") + "\".");
+  EXPECT_FALSE(QFileInfo::exists(AuthorXmlFileName()));
 }
 
 }  // namespace

@@ -20,21 +20,10 @@
 #include "production/Kvr_VideoDVDSetupDiscBurnerForm.h"
 #include "production/TKvr_VideoDVDDiscBurningProcessForm.h"
 #include "tests/drivelib/DrvTestSupport.h"
+#include "tests/fixtures/main/WaitUntil.h"
 #include "tests/production/burnexisting/BurnExistingFixture.h"
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& condition, int ms = 120000) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    CheckSynchronize();
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 class BurningProcessTest : public BurnExistingTest {
  protected:
@@ -292,7 +281,7 @@ TEST_F(BurningProcessTest, DvdFolderBurnedToAPseudoDrive) {
     driver.stop();
     EXPECT_EQ(burning.Stage->WriterCount, 1);
     burning.suiImageButton_Start->click();
-    ended = WaitFor([&] { return !burning.Running(); });
+    ended = WaitUntil([&] { return !burning.Running(); });
     burning.suiImageButton1->click();
   });
   driver.start();
@@ -324,7 +313,7 @@ TEST_F(BurningProcessTest, AFailedDvdBurnAsksToRetryAndKeepsRes) {
   ASSERT_EQ(form.Stage->WriterCount, 1);
   ScopedMessageBoxAnswerer boxes({}, mrCancel);
   form.suiImageButton_Start->click();
-  ASSERT_TRUE(WaitFor([&] { return !form.Running(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !form.Running(); }));
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtConfirmation);
   EXPECT_EQ(boxes.Boxes[0].Buttons, TMsgDlgButtons::mbOKCancel);
@@ -353,7 +342,7 @@ TEST_F(BurningProcessTest, ClosingDuringABurnLetsItFinish) {
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(BoxNumbers(boxes.Boxes, {134}), std::vector<int>{134});
   if (form.Stage->DvdBurnThread) EXPECT_FALSE(form.PrepareBurn(1)) << "its writer is still burning";
-  ASSERT_TRUE(WaitFor([&] { return !form.Running() && !form.Stage->DvdBurnThread; }));
+  ASSERT_TRUE(WaitUntil([&] { return !form.Running() && !form.Stage->DvdBurnThread; }));
   EXPECT_TRUE(form.Memo1->Lines().contains(GetLangText(15))) << form.Memo1->toPlainText().toStdString();
   EXPECT_GT(QFileInfo(image).size(), 0);
   EXPECT_TRUE(form.PrepareBurn(1));
@@ -395,7 +384,7 @@ TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
       form.suiImageButton_Start->click();
       EXPECT_TRUE(form.Running());
       EXPECT_TRUE(form.Timer->Enabled());
-      ASSERT_TRUE(WaitFor([&] { return !form.Running(); })) << form.Memo1->toPlainText().toStdString();
+      ASSERT_TRUE(WaitUntil([&] { return !form.Running(); })) << form.Memo1->toPlainText().toStdString();
       for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
       const QStringList log = form.Memo1->Lines();
       for (int n : {132, 42, 28, 29, 146, 48, 51, 135, 15})

@@ -19,35 +19,10 @@
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/clips/Programs.h"
 #include "tests/drivelib/DrvTestSupport.h"
+#include "tests/production/EncodeTestClip.h"
 #include "tests/production/burnexisting/BurnExistingFixture.h"
 
 namespace {
-
-// Encodes the source through the encoder layer as the convert window does; answers the output.
-QString EncodeForDisc(const QString& source, const QString& folder, const QString& name, int target, bool pal) {
-  TMessageReceiver window;
-  LPARAM answer = 0;
-  window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) { answer = m.LParam; });
-  EncoderClip clip;
-  clip.ClipName = name;
-  clip.FilePath = source;
-  clip.OutputName = name;
-  clip.VideoWidth = 320;
-  clip.VideoHeight = 240;
-  clip.VideoDuration = 1;
-  EncoderParams params;
-  EncoderPathBuffers buffers;
-  bool running = false;
-  if (!BeginClipJob(params, buffers, clip, target, pal, folder, window.Handle(), running)) return {};
-  if (DLL_Run(ENCODER_RUN_ALL_CORES) != 0) return {};
-  QElapsedTimer clock;
-  clock.start();
-  while (answer == 0 && clock.elapsed() < 120000) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    CheckSynchronize();
-  }
-  return answer == ENCODER_DONE ? QString::fromLocal8Bit(buffers.Output.data()) : QString();
-}
 
 class SetupDiscBurnerTest : public BurnExistingTest {
  protected:
@@ -410,8 +385,8 @@ TEST_F(SetupDiscBurnerTest, MpegCheckFrameSizeRateAndStandard) {
   source.seconds = 1;
   const QString avi = Files("source.avi");
   ASSERT_TRUE(MakeClip(avi.toStdString(), source, &why)) << why;
-  const QString svcdFile = EncodeForDisc(avi, Files.Path(), "svcd.mpg", 2, true);
-  const QString vcdFile = EncodeForDisc(avi, Files.Path(), "vcd.mpg", 3, false);
+  const QString svcdFile = EncodeTestClip(avi, Files.Path(), "svcd.mpg", 2, true);
+  const QString vcdFile = EncodeTestClip(avi, Files.Path(), "vcd.mpg", 3, false);
   ASSERT_FALSE(svcdFile.isEmpty());
   ASSERT_FALSE(vcdFile.isEmpty());
   struct Encoded {

@@ -63,18 +63,6 @@ QStringList BurnStageHost::Items(const TsuiComboBox* box) const {
   return items;
 }
 
-bool WaitUntil(const std::function<bool()>& condition, int ms) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!condition()) {
-    if (clock.elapsed() > ms) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    CheckSynchronize();
-    QThread::msleep(5);
-  }
-  return true;
-}
-
 BurnStageTest::BurnStageTest()
     : FProgram("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR")),
       FData("KELVARO_DATA_DIR", Data.Path()),

@@ -15,6 +15,7 @@
 #include "platform/skin/SkinControls.h"
 #include "production/BurnStage.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
+#include "tests/fixtures/main/WaitUntil.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -51,9 +52,6 @@ class BurnStageHost : public TForm {
   TCueBurner* CueBurnerDoburn;
   std::unique_ptr<TBurnStage> Stage;
 };
-
-// Processes events (and waiting Synchronize calls) until the condition holds or ms pass.
-bool WaitUntil(const std::function<bool()>& condition, int ms = 60000);
 
 // The shipped English texts, a data folder and a working folder of the test's own.
 class BurnStageTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
+#include "tests/production/EncodeTestClip.h"
 #include "tests/production/burnstage/BurnStageHost.h"
 
 using mmcsim::DriveConfig;
@@ -220,26 +221,6 @@ TEST_F(CdStage, AWriteThatFailsEndsTheRunAsAFailureAndStillDropsTheImage) {
   EXPECT_EQ(Host->suiProgressBar->Position(), 100);
 }
 
-// Encodes a clip into an SVCD (target 2) or VCD (target 3) MPEG file with the encoder layer.
-bool EncodeCdFile(const QString& source, const QString& workFolder, const QString& outputName, int target) {
-  TMessageReceiver window;
-  LPARAM answer = 0;
-  window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) { answer = m.LParam; });
-  EncoderClip clip;
-  clip.ClipName = outputName;
-  clip.FilePath = source;
-  clip.OutputName = outputName;
-  clip.VideoWidth = 320;
-  clip.VideoHeight = 240;
-  clip.VideoDuration = 1;
-  EncoderParams params;
-  EncoderPathBuffers buffers;
-  bool running = false;
-  if (!BeginClipJob(params, buffers, clip, target, true, workFolder, window.Handle(), running)) return false;
-  if (DLL_Run(ENCODER_RUN_ALL_CORES) != 0) return false;
-  return WaitUntil([&] { return answer != 0; }, 120000) && answer == ENCODER_DONE;
-}
-
 TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
   struct Case {
     int target, clips;
@@ -266,7 +247,7 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
     for (int k = 0; k < c.clips; ++k) {
       clips.push_back(std::make_unique<TKvr_MovieImage>(nullptr, k));
       clips.back()->OutputName = QStringLiteral("My Movie Disc_%1.mpg").arg(k + 1);
-      ASSERT_TRUE(EncodeCdFile(source, Work.Path(), clips.back()->OutputName, c.target));
+      ASSERT_FALSE(EncodeTestClip(source, Work.Path(), clips.back()->OutputName, c.target, true).isEmpty());
       MyMovieImage.push_back(clips.back().get());
     }
     int total = 0;

@@ -28,21 +28,10 @@
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
+#include "tests/fixtures/main/WaitUntil.h"
 #include "tests/platform/encoder/EncoderCheck.h"
 
 namespace {
-
-bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 120000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    CheckSynchronize();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QThread::msleep(5);
-  }
-  return true;
-}
 
 void Pump(int ms) {
   WaitUntil([] { return false; }, ms);
