@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/fixtures/clips/ClipMaker.h"
+#include "tests/fixtures/main/WaitUntil.h"
 
 // The frame number of a clip picture that fills the rectangle of the image; -1 when unreadable.
 inline int FrameNumberOf(const QImage& image, QRect area = QRect()) {
@@ -28,17 +29,6 @@ inline int FrameNumberOf(const QImage& image, QRect area = QRect()) {
 }
 
 // Serves posted messages until the condition holds or the time is up; answers the condition.
-inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!condition()) {
-    if (timer.elapsed() > timeoutMs) return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    QThread::msleep(5);
-  }
-  return true;
-}
-
 inline void ServeFor(int ms) {
   QElapsedTimer timer;
   timer.start();
