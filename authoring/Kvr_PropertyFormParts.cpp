@@ -64,13 +64,6 @@ void TsuiFontSizeComboBox::SetFontSize(int size) {
 
 // ---- The frame
 
-TLabel* MakeCaption(TForm* form, const QString& name, QWidget* parent, const QRect& at, const QString& text) {
-  TLabel* label = form->Make<TLabel>(name, parent);
-  label->setGeometry(at);
-  label->SetCaption(text);
-  return label;
-}
-
 void ShowFontInBoxes(TsuiFontComboBox* fontBox, TsuiFontSizeComboBox* sizeBox, const TFont& font) {
   const QSignalBlocker a(fontBox), b(sizeBox);
   fontBox->setCurrentFont(QFont(font.Name()));

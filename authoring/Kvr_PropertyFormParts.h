@@ -51,8 +51,6 @@ struct TPropertyFrame {
   TsuiImageButton* OkButton = nullptr;      // "suiImageButton2"
   TsuiImageButton* CancelButton = nullptr;  // "suiImageButton1"
 };
-// A caption label of the window at its place.
-TLabel* MakeCaption(TForm* form, const QString& name, QWidget* parent, const QRect& at, const QString& text);
 // The font box shows the font's name, the size list that name's sizes and the font's size.
 void ShowFontInBoxes(TsuiFontComboBox* fontBox, TsuiFontSizeComboBox* sizeBox, const TFont& font);
 

@@ -42,7 +42,7 @@ TKvr_Video_DVD_Clip_Property_Form::TKvr_Video_DVD_Clip_Property_Form(QWidget* ow
   suiSkinForm1 = parts.Frame;
   QWidget* frame = suiSkinForm1;
   auto label = [this, frame](const QString& name, const QRect& at, const QString& text) {
-    return MakeCaption(this, name, frame, at, text);
+    return MakeLabel(this, name, frame, at, text);
   };
 
   Panel_Preview = Make<TPanel>(QStringLiteral("Panel_Preview"), frame);

@@ -26,7 +26,7 @@ TKvr_Video_DVD_Setup_Chapter_Form::TKvr_Video_DVD_Setup_Chapter_Form(QWidget* ow
   suiSkinForm1 = parts.Frame;
   QWidget* frame = suiSkinForm1;
   auto label = [this, frame](const QString& name, const QRect& at, const QString& text) {
-    return MakeCaption(this, name, frame, at, text);
+    return MakeLabel(this, name, frame, at, text);
   };
 
   Label1 = label(QStringLiteral("Label1"), QRect(20, 42, 200, 18), QStringLiteral("Current Chapter List :"));

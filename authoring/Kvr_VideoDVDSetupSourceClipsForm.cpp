@@ -243,10 +243,7 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
                                     QRect(780, 5, 22, 20), TGlyph::Close, QStringLiteral("Close"), true);
 
   auto label = [this](const QString& name, QWidget* parent, const QRect& geometry, const QString& caption) {
-    TLabel* l = Make<TLabel>(name, parent);
-    l->setGeometry(geometry);
-    l->SetCaption(caption);
-    return l;
+    return MakeLabel(this, name, parent, geometry, caption);
   };
 
   // Thumbnail column

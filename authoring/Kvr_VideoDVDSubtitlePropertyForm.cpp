@@ -99,7 +99,7 @@ TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWi
   suiSkinForm1 = parts.Frame;
   QWidget* frame = suiSkinForm1;
   auto label = [this, frame](const QString& name, const QRect& at, const QString& text) {
-    return MakeCaption(this, name, frame, at, text);
+    return MakeLabel(this, name, frame, at, text);
   };
 
   Label_SubTitle = label(QStringLiteral("Label_SubTitle"), QRect(20, 42, 300, 20), SubtitleNone);

@@ -21,23 +21,23 @@ TKvr_Video_DVD_Text_Property_Form::TKvr_Video_DVD_Text_Property_Form(QWidget* ow
   suiSkinForm1 = parts.Frame;
   QWidget* frame = suiSkinForm1;
 
-  Label1 = MakeCaption(this, QStringLiteral("Label1"), frame, QRect(20, 50, 76, 18), QStringLiteral("Font :"));
+  Label1 = MakeLabel(this, QStringLiteral("Label1"), frame, QRect(20, 50, 76, 18), QStringLiteral("Font :"));
   suiFontComboBox = Make<TsuiFontComboBox>(QStringLiteral("suiFontComboBox"), frame);
   suiFontComboBox->setGeometry(100, 47, 156, 24);
   suiFontComboBox->setFontFilters(QFontComboBox::ScalableFonts);
 
-  Label3 = MakeCaption(this, QStringLiteral("Label3"), frame, QRect(20, 86, 76, 18), QStringLiteral("Font style :"));
+  Label3 = MakeLabel(this, QStringLiteral("Label3"), frame, QRect(20, 86, 76, 18), QStringLiteral("Font style :"));
   suiComboBox = Make<TsuiComboBox>(QStringLiteral("suiComboBox"), frame);
   suiComboBox->setGeometry(100, 83, 156, 24);
   suiComboBox->addItems({QStringLiteral("Regular"), QStringLiteral("Italic"), QStringLiteral("Bold"),
                          QStringLiteral("Bold Italic")});
   suiComboBox->setCurrentIndex(0);
 
-  Label5 = MakeCaption(this, QStringLiteral("Label5"), frame, QRect(20, 122, 76, 18), QStringLiteral("Size :"));
+  Label5 = MakeLabel(this, QStringLiteral("Label5"), frame, QRect(20, 122, 76, 18), QStringLiteral("Size :"));
   suiFontSizeComboBox = Make<TsuiFontSizeComboBox>(QStringLiteral("suiFontSizeComboBox"), frame);
   suiFontSizeComboBox->setGeometry(100, 119, 76, 24);
 
-  Label6 = MakeCaption(this, QStringLiteral("Label6"), frame, QRect(20, 158, 76, 18), QStringLiteral("Color :"));
+  Label6 = MakeLabel(this, QStringLiteral("Label6"), frame, QRect(20, 158, 76, 18), QStringLiteral("Color :"));
   suiColorBox = Make<TsuiColorBox>(QStringLiteral("suiColorBox"), frame);
   suiColorBox->setGeometry(100, 155, 156, 24);
 
@@ -59,7 +59,7 @@ TKvr_Video_DVD_Text_Property_Form::TKvr_Video_DVD_Text_Property_Form(QWidget* ow
   Label_Sample->setAlignment(Qt::AlignCenter);
   Label_Sample->SetCaption(QStringLiteral("AaBbYyZz"));
 
-  Label9 = MakeCaption(this, QStringLiteral("Label9"), frame, QRect(20, 236, 76, 18), QStringLiteral("Input Text :"));
+  Label9 = MakeLabel(this, QStringLiteral("Label9"), frame, QRect(20, 236, 76, 18), QStringLiteral("Input Text :"));
   suiEdit_Sample = Make<TsuiEdit>(QStringLiteral("suiEdit_Sample"), frame);
   suiEdit_Sample->setGeometry(100, 233, 347, 24);
 

@@ -31,13 +31,6 @@ void DeleteIfExists(const QString& path) {
   if (QFileInfo::exists(path)) QFile::remove(path);
 }
 
-TLabel* MakeLabel(TForm* form, const QString& name, QWidget* parent, const QRect& r, const QString& caption) {
-  TLabel* label = form->Make<TLabel>(name, parent);
-  label->setGeometry(r);
-  label->SetCaption(caption);
-  return label;
-}
-
 TsuiImageButton* MakeButton(TForm* form, const QString& name, QWidget* parent, const QRect& r, const QString& caption) {
   TsuiImageButton* button =
       PlaceImageButton(form->Make<TsuiImageButton>(name, parent), r, QStringLiteral("SelectButton.png"), 4);

@@ -61,13 +61,6 @@ QString LastLines(const QString& text, int count) {
   return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
 }
 
-TLabel* MakeLabel(TForm* form, const QString& name, QWidget* parent, const QRect& geometry, const QString& caption) {
-  TLabel* label = form->Make<TLabel>(name, parent);
-  label->setGeometry(geometry);
-  label->SetCaption(caption);
-  return label;
-}
-
 TsuiProgressBar* MakeBar(TForm* form, const QString& name, QWidget* parent, const QRect& geometry) {
   TsuiProgressBar* bar = form->Make<TsuiProgressBar>(name, parent);
   bar->setGeometry(geometry);

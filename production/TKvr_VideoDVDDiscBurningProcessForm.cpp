@@ -42,10 +42,7 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   QWidget* frame = suiSkinForm1;
 
   auto label = [&](const QString& name, const QString& caption, const QRect& geometry) {
-    TLabel* l = Make<TLabel>(name, frame);
-    l->setGeometry(geometry);
-    l->SetCaption(caption);
-    return l;
+    return MakeLabel(this, name, frame, geometry, caption);
   };
   const int left = 16, labelWidth = 130, fieldLeft = left + labelWidth, fieldWidth = FormWidth - fieldLeft - 16;
 

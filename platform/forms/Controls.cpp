@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/forms/Form.h"
+
 TLabel::TLabel(QWidget* parent) : QLabel(parent) {}
 
 TImage::TImage(QWidget* parent) : QLabel(parent) { setMouseTracking(true); }
@@ -85,3 +87,10 @@ void SetHint(QWidget* control, const QString& hint, bool showHint) {
 }
 
 bool ShowHint(const QWidget* control) { return control->property("ShowHint").toBool(); }
+
+TLabel* MakeLabel(TForm* form, const QString& name, QWidget* parent, const QRect& geometry, const QString& caption) {
+  TLabel* label = form->Make<TLabel>(name, parent);
+  label->setGeometry(geometry);
+  label->SetCaption(caption);
+  return label;
+}

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QPainter;
+class TForm;
 
 // A text label; transparent and word-wrapping on request, as the windows lay them out.
 class TLabel : public QLabel {
@@ -75,4 +76,7 @@ int FontCharset(const QWidget* control);
 void SetFontCharset(QWidget* control, int charset);
 // A control's hint (tool tip) and whether it shows hints.
 void SetHint(QWidget* control, const QString& hint, bool showHint);
+
+// A label owned by the window under its published name, placed and captioned.
+TLabel* MakeLabel(TForm* form, const QString& name, QWidget* parent, const QRect& geometry, const QString& caption);
 bool ShowHint(const QWidget* control);
