@@ -9,7 +9,6 @@
 #include <array>
 #include <mutex>
 
-#include "authoring/Kvr_MovieImage.h"
 #include "drivelib/DrvCueBurner.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
@@ -715,12 +714,20 @@ QString TBurnStage::VolumeId() const {
   return VcdVolumeId(FControls.suiEdit_VolumeName ? FControls.suiEdit_VolumeName->Text() : QString());
 }
 
-QStringList TBurnStage::MpegFiles() const {
-  if (FWindow == TBurnWindow::BurningWindow) return FHooks.MpegFiles ? FHooks.MpegFiles() : QStringList();
-  QStringList files;
-  for (TKvr_MovieImage* clip : MyMovieImage)
-    if (clip) files << RemoveFileExtension(s_WorkFolderPath + clip->OutputName) + QStringLiteral(".mpg");
-  return files;
+QStringList TBurnStage::MpegFiles() const { return FHooks.MpegFiles ? FHooks.MpegFiles() : QStringList(); }
+
+void TBurnStage::StopImage() {
+  ThreadVCDImager* imager = ImagerThread;
+  if (!imager) return;
+  // The stopped build's end only releases the library: it does not go on to burn.
+  imager->OnTerminate = [this, alive = std::weak_ptr<bool>(FAlive)](TThread*) {
+    if (alive.expired()) return;
+    GetSWPProc = nullptr;
+    if (ImageLibrary) vcdimage::FreeImageLibrary(ImageLibrary);
+    ImageLibrary = nullptr;
+    ImagerThread = nullptr;
+  };
+  vcdimage::StopVcdBuild();
 }
 
 bool TBurnStage::FailImage() {

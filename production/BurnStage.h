@@ -93,8 +93,9 @@ struct TBurnStageHooks {
   std::function<int()> Target;                  // the run's TDiscTarget
   std::function<void(bool success)> FinishRun;  // the window's end routine
   std::function<int()> RunTimerTicks;           // the run timer's tick counter
-  // Burning window: the IFO list's first entry is burned; the MPEG files are the user's list.
+  // Burning window: the IFO list's first entry is burned.
   std::function<QString()> IfoFile;
+  // The MPEG files of an SVCD or VCD image: the run's encoded clips, or the user's list.
   std::function<QStringList()> MpegFiles;
   // Disc builder: after the control file is saved (authoring-progress flag cleared) and when the
   // image is done, before the CD write (converting bar 100, muxing bar 0, encoding phase over).
@@ -153,8 +154,10 @@ class TBurnStage {
   void StartVcdImager();
   // The volume name lower-cased, cut to 10 characters, trimmed.
   QString VolumeId() const;
-  // The MPEG files of the run in disc order (disc builder: the clips' encoded files).
+  // The MPEG files of the run in disc order.
   QStringList MpegFiles() const;
+  // Stops a running image build; its end then only releases the library.
+  void StopImage();
   // GetSWP's a + b, less 100 above 100; -1 while no image library is loaded.
   int ImageProgressPercent() const;
   void ImageDoneMessage(TMessage& message);

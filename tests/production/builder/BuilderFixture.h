@@ -24,10 +24,7 @@
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
-
-inline void ServeMessagesFor(int ms) {
-  WaitUntil([] { return false; }, ms);
-}
+#include "tests/fixtures/production/SourceClips.h"
 
 class BuilderTest : public ::testing::Test {
  protected:
@@ -51,14 +48,7 @@ class BuilderTest : public ::testing::Test {
   // A clip record without a source file, for the window's own checks.
   TKvr_MovieImage* AddClip(double seconds, const QString& name = QStringLiteral("clip.avi")) {
     auto* clip = new TKvr_MovieImage(nullptr, static_cast<int>(MyMovieImage.size()));
-    clip->ClipName = name;
-    clip->FilePath = Work(name);
-    clip->AudioDuration = seconds;
-    clip->VideoDuration = seconds;
-    clip->MediaDuration = seconds;
-    clip->EndPoint = seconds;
-    clip->VideoWidth = 320;
-    clip->VideoHeight = 240;
+    FillClipRecord(*clip, Work(name), seconds);
     clip->ClipIndex = static_cast<int>(MyMovieImage.size());
     MyMovieImage.push_back(clip);
     return clip;

@@ -236,19 +236,14 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
   const QString source = Work(QStringLiteral("source.avi"));
   std::string why;
   ASSERT_TRUE(MakeClip(source.toStdString(), spec, &why)) << why;
-  struct ClipsBack {
-    ~ClipsBack() { MyMovieImage.clear(); }
-  } clipsBack;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detected.toStdString());
     // The clips encoded and named as the disc builder names them.
-    MyMovieImage.clear();
-    std::vector<std::unique_ptr<TKvr_MovieImage>> clips;
+    QStringList files;
     for (int k = 0; k < c.clips; ++k) {
-      clips.push_back(std::make_unique<TKvr_MovieImage>(nullptr, k));
-      clips.back()->OutputName = QStringLiteral("My Movie Disc_%1.mpg").arg(k + 1);
-      ASSERT_FALSE(EncodeTestClip(source, Work.Path(), clips.back()->OutputName, c.target, true).isEmpty());
-      MyMovieImage.push_back(clips.back().get());
+      const QString name = QStringLiteral("My Movie Disc_%1.mpg").arg(k + 1);
+      ASSERT_FALSE(EncodeTestClip(source, Work.Path(), name, c.target, true).isEmpty());
+      files << Work(name);
     }
     int total = 0;
     for (int k = 1; k <= c.clips; ++k) total += int(GetFileSizeMB(Work(QStringLiteral("My Movie Disc_%1.mpg").arg(k))));
@@ -256,6 +251,7 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
     DriveConfig config;
     config.MaxWriteSpeed = 9152;
     mmcsim::SimDrive& drive = Prepare(c.medium, config, TBurnWindow::DiscBuilder, c.target);
+    Host->MpegList = files;
     Host->suiEdit_VolumeName->SetText(QStringLiteral("My Movie Dis"));
     Host->suiComboBox_WriteSpeed->setCurrentIndex(c.speedItem < 0 ? Host->suiComboBox_WriteSpeed->count() - 1
                                                                   : c.speedItem);

@@ -85,17 +85,10 @@ TEST(VcdControlFile, SavedWithCrLfAfterEveryLine) {
 class VcdImageStage : public BurnStageTest {};
 
 TEST_F(VcdImageStage, AMissingMpegFileStopsTheRunAfterTheControlFile) {
-  std::vector<std::unique_ptr<TKvr_MovieImage>> clips;
-  for (int k = 0; k < 2; ++k) {
-    clips.push_back(std::make_unique<TKvr_MovieImage>(nullptr, k));
-    clips.back()->OutputName = QString("VCD_DISC_%1.mpg").arg(k + 1);
-    MyMovieImage.push_back(clips.back().get());
-  }
-  struct ClipsBack {
-    ~ClipsBack() { MyMovieImage.clear(); }
-  } clipsBack;
   Work.Write("VCD_DISC_1.mpg", QByteArray(3 * 1024 * 1024 + 10, 0));
   BurnStageHost host(TBurnWindow::DiscBuilder, 3);
+  // The run's encoded clips, the second one missing.
+  host.MpegList = {Work("VCD_DISC_1.mpg"), Work("VCD_DISC_2.mpg")};
   host.suiEdit_VolumeName->SetText("VCD_DISC");
   ScopedMessageBoxAnswerer boxes;
   host.Stage->BuildVcdXml();
