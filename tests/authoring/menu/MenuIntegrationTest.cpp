@@ -32,6 +32,19 @@ class MenuWithOthers : public MenuFixture {
     while (Form->Loader && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return !Form->Loader;
   }
+  // Next with a convert window that closes itself once shown.
+  std::unique_ptr<TKvr_Video_DVD_Convert_Process_Form> NextIntoConvert(bool* shown) {
+    auto convert = std::make_unique<TKvr_Video_DVD_Convert_Process_Form>();
+    Kvr_Video_DVD_Convert_Process_Form = convert.get();
+    TKvr_Video_DVD_Convert_Process_Form* window = convert.get();
+    QTimer::singleShot(0, window, [window, shown] {
+      *shown = window->isVisible();
+      window->SetModalResult(mrCancel);
+    });
+    Form->suiImageButton_Next->click();
+    Kvr_Video_DVD_Convert_Process_Form = nullptr;
+    return convert;
+  }
 };
 
 TEST_F(MenuWithOthers, TitleTextComesFromTheTextPropertyWindow) {
@@ -150,15 +163,8 @@ TEST_F(MenuWithOthers, NextInCreatorModeRendersTheTitleMenuAndOpensTheConvertWin
   Form->AddLoadedClip();
   Form->suiComboBox_Language->addItems({"English", "Deutsch"});
   Form->suiComboBox_Language->SetItemIndex(1);
-  auto convert = std::make_unique<TKvr_Video_DVD_Convert_Process_Form>();
-  Kvr_Video_DVD_Convert_Process_Form = convert.get();
   bool shown = false;
-  QTimer::singleShot(0, convert.get(), [&] {
-    shown = convert->isVisible();
-    convert->SetModalResult(mrCancel);
-  });
-  Form->suiImageButton_Next->click();
-  Kvr_Video_DVD_Convert_Process_Form = nullptr;
+  auto convert = NextIntoConvert(&shown);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(convert->MenuCreatorMode);
   EXPECT_EQ(convert->MenuLanguage, 1);
@@ -189,16 +195,9 @@ TEST_F(MenuWithOthers, NextNamesTheClipsThatGetNoMenuButton) {
       MyMovieImage.push_back(MakeClipRecord(i, QString("v%1.vob").arg(i), 30));
       Form->AddLoadedClip();
     }
-    auto convert = std::make_unique<TKvr_Video_DVD_Convert_Process_Form>();
-    Kvr_Video_DVD_Convert_Process_Form = convert.get();
-    bool shown = false;
-    QTimer::singleShot(0, convert.get(), [&] {
-      shown = convert->isVisible();
-      convert->SetModalResult(mrCancel);
-    });
     Boxes->Boxes.clear();
-    Form->suiImageButton_Next->click();
-    Kvr_Video_DVD_Convert_Process_Form = nullptr;
+    bool shown = false;
+    NextIntoConvert(&shown);
     EXPECT_TRUE(shown) << "production goes on";
     if (c.box) {
       ASSERT_EQ(Boxes->Boxes.size(), 1u);
