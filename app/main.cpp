@@ -5,6 +5,7 @@
 #include <exception>
 #include <vector>
 
+#include "app/ProductionWindows.h"
 #include "app/TaskWindows.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
@@ -113,6 +114,8 @@ int main(int argc, char** argv) {
     CreateForm(Kvr_Video_DVD_Setup_Chapter_Form);
     static TProgramTaskWindows taskWindows;
     SetTaskWindows(&taskWindows);
+    static TProgramProductionWindows productionWindows;
+    SetProductionWindows(&productionWindows);
 
     Form1->FadeSplash();
     delete Form1;
