@@ -482,6 +482,10 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::~TKvr_Video_DVD_Setup_DVD_Menu_Form() {
   // The clips are the project's; they must not die with the canvas that shows them.
   for (TKvr_MovieImage* clip : MyMovieImage)
     if (clip && clip->parentWidget() == suiImagePanel_Preview) clip->setParent(nullptr);
+  // While a chapter page shows, the title page's own controls hang on no widget: they are still ours.
+  for (TLabel* label : ClipLabels)
+    if (label && !label->parent()) delete label;
+  if (Label_Title && !Label_Title->parent()) delete Label_Title;
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormCreate() {
@@ -779,6 +783,13 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderMenus(bool withChapters) {
     ShowMessageBox(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
     return false;
   }
+  // Clips past the menu's button limit are still authored and play in turn, but cannot be chosen
+  // in the menu: the user hears of it now rather than on the player.
+  int clips = 0;
+  for (const TKvr_MovieImage* clip : MyMovieImage) clips += clip != nullptr;
+  const int room = MaxMenuButtons - (HasChapterMenus ? 1 : 0);
+  if (clips > room)
+    ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(450).arg(room).arg(clips - room));
   return true;
 }
 
