@@ -28,6 +28,7 @@
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
 #include "production/HandleMovieThread.h"
+#include "production/BurnStageView.h"
 #include "production/RunView.h"
 
 TKvr_Video_DVD_Disc_Builder_Form* Kvr_Video_DVD_Disc_Builder_Form = nullptr;
@@ -93,20 +94,16 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   });
   connect(&Run, &ProductionRun::VolumeNameChanged, this, [this](const QString& volume) { suiEdit_VolumeName->SetText(volume); });
 
-  const TBurnStageControls controls = BurnStageControlsOf(this);
-  TBurnStageHooks hooks;
-  hooks.Target = [this] { return TargetType; };
-  hooks.FinishRun = [this](bool success) { FinishRun(success); };
-  hooks.RunTimerTicks = [this] { return Run.TickCount; };
-  hooks.MpegFiles = [this] { return Run.MpegFiles(); };
-  hooks.VcdXmlSaved = [this] { Run.AuthoringNoticePending = false; };
-  hooks.ImageBuilt = [this] {
+  Stage = std::make_unique<TBurnStage>(TBurnStageConfig::DiscBuilder(), CueBurnerDoburn);
+  ShowBurnStageIn(*Stage, BurnStageViewOf(this), this);
+  connect(Stage.get(), &TBurnStage::Finished, this, [this](bool success) { FinishRun(success); });
+  connect(Stage.get(), &TBurnStage::VcdXmlSaved, this, [this] { Run.AuthoringNoticePending = false; });
+  connect(Stage.get(), &TBurnStage::ImageBuilt, this, [this] {
     suiProgressBar1->SetPosition(100);
     suiProgressBar2->SetPosition(0);
     // The production stages are over: Stop now refuses, as for the DVD burn.
     Run.SetState(TRunState::Burning);
-  };
-  Stage = std::make_unique<TBurnStage>(TBurnWindow::DiscBuilder, controls, hooks);
+  });
   Run.SetBurnStage(Stage.get());
   Stage->InstallMessageHandlers(*this);
 
@@ -136,6 +133,7 @@ bool TKvr_Video_DVD_Disc_Builder_Form::PrepareBuild(int target) {
   suiComboBox_Drive->clear();
   suiComboBox_WriteSpeed->clear();
   Stage->CdBurnRunning = false;
+  Stage->Target = target;
   WithMenus = true;
   BaseVolumeName = target >= 0 && target < 4 ? VolumeNames[target] : VolumeNames[dtDvd];
   suiEdit_VolumeName->SetText(BaseVolumeName);
@@ -150,6 +148,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::FormShow() { ApplyLanguageToForm(this, Se
 void TKvr_Video_DVD_Disc_Builder_Form::SetRunControls(bool running) {
   TProductionForm::SetRunControls(running);
   suiGroupBox4->setEnabled(!running);
+  Stage->LockControls(running);
 }
 
 void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {

@@ -133,6 +133,8 @@ bool ProductionRun::BeginChapterMenus() {
 bool ProductionRun::BeginImage() {
   SetState(TRunState::Imaging);
   if (!FStage) return false;
+  FStage->Target = TargetType;
+  FStage->MpegFiles = MpegFiles();
   FStage->BuildVcdXml();
   return true;
 }
@@ -141,7 +143,10 @@ bool ProductionRun::BeginBurn() {
   SetState(TRunState::Burning);
   LogText(28);
   LogText(29);
-  if (FStage) FStage->BurnResult = -1;
+  if (FStage) {
+    FStage->Target = TargetType;
+    FStage->BurnResult = -1;
+  }
   if (!FStage || FStage->WriterCount < 1) {
     LogText(19);
     FinishRun(true);
