@@ -24,23 +24,19 @@
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
+#include "tests/fixtures/production/ScopedProject.h"
 #include "tests/fixtures/production/SourceClips.h"
 
 class BuilderTest : public ::testing::Test {
  protected:
   BuilderTest() {
-    s_LanguageFile = QStringLiteral("English.ini");
     ReadLanguageRegions();
-    s_WorkFolderPath = Work.Path();
     Window = std::make_unique<TKvr_Video_DVD_Disc_Builder_Form>();
     Window->setAttribute(Qt::WA_DontShowOnScreen);
   }
   ~BuilderTest() override {
     ReleaseHandleMovieThread(true);
     Window.reset();
-    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
-    MyMovieImage.clear();
-    MyDVDChapter.clear();
     // Threads that free themselves end with the messages they still post.
     ServeMessagesFor(150);
   }
@@ -76,6 +72,7 @@ class BuilderTest : public ::testing::Test {
 
   TestFolder Data;
   TestFolder Work;
+  ScopedProject Project{Work.Path()};
 
  private:
   ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", IncludeBin()};

@@ -65,16 +65,11 @@ QStringList BurnStageHost::Items(const TsuiComboBox* box) const {
 BurnStageTest::BurnStageTest()
     : FProgram("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR")),
       FData("KELVARO_DATA_DIR", Data.Path()),
-      FOldLanguage(s_LanguageFile),
-      FOldWork(s_WorkFolderPath) {
-  s_LanguageFile = QStringLiteral("English.ini");
-  s_WorkFolderPath = Work.Path();
+      FProject(Work.Path()) {
   Data.MakeFolder(QStringLiteral("RES"));
 }
 
 BurnStageTest::~BurnStageTest() {
-  s_LanguageFile = FOldLanguage;
-  s_WorkFolderPath = FOldWork;
   BurnLogClearSinks();
   g_Devices.clear();
 }

@@ -16,6 +16,7 @@
 #include "production/BurnStage.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
+#include "tests/fixtures/production/ScopedProject.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -65,6 +66,5 @@ class BurnStageTest : public ::testing::Test {
  private:
   ScopedEnv FProgram;
   ScopedEnv FData;
-  QString FOldLanguage;
-  QString FOldWork;
+  ScopedProject FProject;
 };

@@ -29,6 +29,8 @@
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
+#include "tests/fixtures/production/ScopedProject.h"
+#include "tests/fixtures/production/SourceClips.h"
 #include "tests/platform/encoder/EncoderCheck.h"
 
 namespace {
@@ -49,30 +51,13 @@ class ConvertWindow : public ::testing::Test {
     }
     ServeMessagesFor(200);
     delete Form;
-    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
-    MyMovieImage.clear();
-    ReleaseHandleMovieThread(true);
   }
 
   // A test clip in the source folder, added to the project.
   TKvr_MovieImage* AddClip(const QString& name, double seconds = 2, const QString& path = {}) {
-    const QString file = path.isEmpty() ? Sources(name) : path;
-    if (path.isEmpty()) {
-      ClipSpec spec;
-      spec.width = 160;
-      spec.height = 120;
-      spec.seconds = seconds;
-      EXPECT_TRUE(MakeClip(file.toStdString(), spec));
-    }
     auto* clip = new TKvr_MovieImage(nullptr, static_cast<int>(MyMovieImage.size()));
-    clip->ClipName = QFileInfo(file).fileName();
-    clip->FilePath = file;
-    clip->VideoWidth = 160;
-    clip->VideoHeight = 120;
-    clip->AudioDuration = seconds;
-    clip->VideoDuration = seconds;
-    clip->MediaDuration = seconds;
-    clip->EndPoint = seconds;
+    if (path.isEmpty()) MakeSourceClip(*clip, Sources(name), seconds);
+    else FillClipRecord(*clip, path, seconds, 160, 120);
     MyMovieImage.push_back(clip);
     return clip;
   }
@@ -90,6 +75,7 @@ class ConvertWindow : public ::testing::Test {
   }
 
   TestFolder Data, Work, Sources;
+  ScopedProject Project{Work.Path()};
   ScopedEnv FData{"KELVARO_DATA_DIR", Data.Path()};
   ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", IncludeTrailingPathDelimiter(qEnvironmentVariable("KELVARO_BIN_DIR"))};
   TKvr_Video_DVD_Convert_Process_Form* Form = nullptr;

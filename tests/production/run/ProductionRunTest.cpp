@@ -18,6 +18,7 @@
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
 #include "tests/fixtures/production/MenuFiles.h"
+#include "tests/fixtures/production/ScopedProject.h"
 #include "tests/fixtures/production/SourceClips.h"
 #include "tests/platform/encoder/EncoderCheck.h"
 
@@ -26,9 +27,7 @@ namespace {
 class RunAlone : public ::testing::Test {
  protected:
   RunAlone() {
-    s_LanguageFile = QStringLiteral("English.ini");
     ReadLanguageRegions();
-    s_WorkFolderPath = Work.Path();
     QDir().mkpath(ResFolder());
   }
   ~RunAlone() override {
@@ -37,7 +36,6 @@ class RunAlone : public ::testing::Test {
       Run->FinishRun(false);
     }
     ReleaseHandleMovieThread(true);
-    MyDVDChapter.clear();
     ServeMessagesFor(150);
   }
 
@@ -81,6 +79,7 @@ class RunAlone : public ::testing::Test {
   std::string LogText() const { return Log.join('\n').toStdString(); }
 
   TestFolder Data, Work;
+  ScopedProject Project{Work.Path()};
   TMessageReceiver Host;
   std::unique_ptr<ProductionRun> Run;
   std::vector<std::unique_ptr<TClipRecord>> Records;
