@@ -348,6 +348,7 @@ TEST_F(BurningProcessTest, ListsStayLockedForABurnStartedAfterTheDiscQuestions) 
   EXPECT_FALSE(form.suiComboBox_Drive->isEnabled());
   EXPECT_FALSE(form.suiComboBox_WriteSpeed->isEnabled());
   // The other writer, as a click in the list would choose it.
+  form.suiComboBox_Drive->setCurrentIndex(1);
   emit form.suiComboBox_Drive->activated(1);
   EXPECT_EQ(form.Stage->SelectedDevice, writer);
   EXPECT_EQ(form.suiComboBox_Drive->currentIndex(), 0);
