@@ -72,6 +72,11 @@ TEST_F(WindowCaptionsFit, MainWindowFollowsTheLanguageMenu) {
     EXPECT_EQ(s_LanguageFile, file);
     EXPECT_EQ(window.Button_Exit->toolTip(), GetLangText(308));
     EXPECT_EQ(window.KvrDVDAuthorHelp1->text(), GetLangText(309));
+    // Qt's own buttons and dialogs speak the same language.
+    const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+    EXPECT_EQ(cancel == QLatin1String("Cancel"), i == 0) << cancel.toStdString();
+    for (TLabel* caption : window.TaskCaptions) EXPECT_EQ(caption->text().isEmpty(), false);
+    EXPECT_EQ(window.TaskCaptions[0]->text(), GetLangText(380));
     if (i == 0) continue;  // English shows its descriptions as pictures
     for (int task = 1; task <= 4; ++task) {
       window.ShowTaskDescription(task);
