@@ -63,8 +63,8 @@ TEST(LetterBox, SvcdNtscSixteenByNineKeepsItsShapeWithinALine) {
   EXPECT_EQ(box.Left, 0);
 }
 
-EncoderClip TrimmedClip(double start, double end, double duration, bool canSeek) {
-  EncoderClip clip;
+TClipRecord TrimmedClip(double start, double end, double duration, bool canSeek) {
+  TClipRecord clip;
   clip.StartPoint = start;
   clip.EndPoint = end;
   clip.VideoDuration = duration;
@@ -74,7 +74,7 @@ EncoderClip TrimmedClip(double start, double end, double duration, bool canSeek)
 
 TEST(EncoderTrim, Rule) {
   struct {
-    EncoderClip clip;
+    TClipRecord clip;
     double start, end;
   } cases[] = {
       {TrimmedClip(10, 70, 120, true), 10, 70},
@@ -120,7 +120,7 @@ TEST(FillEncoderParams, PerTargetTable) {
   QTemporaryDir dir;
   const QString work = dir.path() + "/";
   for (const TargetRow& row : rows) {
-    EncoderClip clip;
+    TClipRecord clip;
     clip.FilePath = work + "source.avi";
     clip.OutputName = "VOB_1.vob";
     clip.VideoWidth = 640;
@@ -161,7 +161,7 @@ TEST(FillEncoderParams, DeletesAnOldOutputButNeverTheSource) {
     f.open(QIODevice::WriteOnly);
     f.write("data");
   };
-  EncoderClip clip;
+  TClipRecord clip;
   clip.FilePath = work + "holiday.avi";
   clip.OutputName = "VOB_1.vob";
   write(clip.FilePath);
@@ -179,7 +179,7 @@ TEST(FillEncoderParams, DeletesAnOldOutputButNeverTheSource) {
 }
 
 TEST(FillEncoderParams, PathsTooLongForTheBuffersAreRefused) {
-  EncoderClip clip;
+  TClipRecord clip;
   clip.FilePath = "/" + QString(600, 'a');
   clip.OutputName = "VOB_1.vob";
   EncoderParams params;
@@ -191,7 +191,7 @@ TEST(FillEncoderParams, PathsTooLongForTheBuffersAreRefused) {
 }
 
 TEST(EncoderLog, LineAndLabel) {
-  EncoderClip clip;
+  TClipRecord clip;
   clip.ClipName = "Holiday";
   clip.OutputName = "DVD_DISC_1.vob";
   EXPECT_EQ(EncoderLogLine("Encoding", ":", clip), "Seeking to start point>>>Encoding:Holiday >>> DVD_DISC_1.vob\n please wait...");
