@@ -2,9 +2,11 @@
 // message loop runs until the program is ended.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 #include <exception>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/TaskWindows.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
@@ -14,6 +16,7 @@
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
 #include "frame/About.h"
 #include "frame/Kvr_VideoDVDAuthorForm.h"
+#include "frame/LanguageLoader.h"
 #include "frame/StarUp.h"
 #include "frame/TKvr_VideoDVDSelectForm.h"
 #include "frame/TerminationSignals.h"
@@ -73,6 +76,15 @@ bool g_quitRequested = false;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before the application object exists: no display is needed for them.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const TCommandLineAnswer commandLine = ReadCommandLine(arguments);
+  if (!commandLine.Run) {
+    std::fputs(commandLine.Text.toLocal8Bit().constData(), commandLine.ToError ? stderr : stdout);
+    return commandLine.ExitCode;
+  }
+
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvaro"));
   // Windows come and go while a task runs with the main window hidden: only an explicit end quits.
@@ -84,8 +96,7 @@ int main(int argc, char** argv) {
   TSingleInstanceLock instanceLock;
   try {
     if (!instanceLock.Acquire(DataFolder())) {
-      ShowMessageBox(TMsgDlgType::mtError,
-                     QStringLiteral("Kelvaro is already running with the data folder %1.").arg(DataFolder()));
+      ShowMessageBox(TMsgDlgType::mtError, GetLangText(559).arg(DataFolder()));
       return 1;
     }
     QuitOnTerminationSignals([] {
