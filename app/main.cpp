@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
 
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvaro"));
+  // The desktop entry's name: desktops match the windows to its icon and name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.orvanta.Kelvaro"));
   // Windows come and go while a task runs with the main window hidden: only an explicit end quits.
   QApplication::setQuitOnLastWindowClosed(false);
   ApplySkin(app);

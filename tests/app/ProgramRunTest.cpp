@@ -78,12 +78,17 @@ class ProgramRunTest : public ::testing::Test {
 
 TEST_F(ProgramRunTest, AFileNamedResShowsBothBoxesAndEndsWithAFailure) {
   Data.Write(QStringLiteral("RES"), "a file, not a folder");
-  QProcess& program = Start();
+  QProcess& program = Start(Environment, {}, QProcess::SeparateChannels);
   ASSERT_TRUE(program.waitForFinished(30000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(program.exitCode(), 0);
   EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("error\tKelvaro\tCan not create \"RES\" folder."),
                                   QStringLiteral("error\tKelvaro\tCreating application system directory error!")}));
+  // Told on the error output too.
+  const QString err = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_TRUE(err.contains(QStringLiteral("kelvaro: error: Can not create \"RES\" folder.\n"
+                                          "kelvaro: error: Creating application system directory error!\n")))
+      << err.toStdString();
 }
 
 TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
