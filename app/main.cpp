@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "app/ProductionWindows.h"
 #include "app/TaskWindows.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
@@ -126,6 +127,8 @@ int main(int argc, char** argv) {
     CreateForm(Kvr_Video_DVD_Setup_Chapter_Form);
     static TProgramTaskWindows taskWindows;
     SetTaskWindows(&taskWindows);
+    static TProgramProductionWindows productionWindows;
+    SetProductionWindows(&productionWindows);
 
     Form1->FadeSplash();
     delete Form1;

@@ -15,6 +15,7 @@
 #include "authoring/Kvr_GraphGroupClass.h"
 #include "authoring/Kvr_LoadFileThread.h"
 #include "authoring/Kvr_MovieImage.h"
+#include "authoring/ProductionWindows.h"
 #include "authoring/Kvr_PropertyFormParts.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
@@ -24,9 +25,6 @@
 #include "frame/LanguageLoader.h"
 #include "frame/XmlEscape.h"
 #include "platform/encoder/EncoderLibrary.h"
-#include "production/HandleMovieThread.h"
-#include "production/Kvr_VideoDVDConvertProcessForm.h"
-#include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/forms/Timer.h"
@@ -1586,9 +1584,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::GrabChapterPicturesFromGraph(int page, 
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::TerminateAuthoringThread() {
-  if (!handleMovieThread) return;
-  handleMovieThread->Terminate();
-  handleMovieThread = nullptr;
+  if (TProductionWindows* windows = ProductionWindows()) windows->ReleaseAuthoringThread();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_AddVOBClick() {
@@ -1636,31 +1632,25 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::AddLoadedClip() {
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToDiscBuilder() {
-  TKvr_Video_DVD_Disc_Builder_Form* builder = Kvr_Video_DVD_Disc_Builder_Form;
-  if (!builder || !builder->PrepareBuild(dtDvdWithMenu)) {
+  TProductionWindows* windows = ProductionWindows();
+  if (!windows || !windows->PrepareDiscBuilder(dtDvdWithMenu)) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(103));
     return;
   }
   StopPreview();
   if (!RenderMenus(true)) return;
-  builder->MenuLanguage = suiComboBox_Language->ItemIndex();
-  builder->ShowModal();
+  windows->ShowDiscBuilder(suiComboBox_Language->ItemIndex(), true);
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToConvert() {
-  TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
-  if (!convert || !convert->PrepareConvert(true, dtDvdWithMenu)) {
+  TProductionWindows* windows = ProductionWindows();
+  if (!windows || !windows->PrepareConvert(true, dtDvdWithMenu)) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(110));
     return;
   }
   StopPreview();
   if (!RenderMenus(false)) return;
-  convert->MenuCreatorMode = true;
-  convert->MenuLanguage = suiComboBox_Language->ItemIndex();
-  // The engine choice means nothing for VOB files that are not encoded again.
-  convert->Label16->hide();
-  convert->suiComboBox_ConvertEngine->hide();
-  convert->ShowModal();
+  windows->ShowConvert(true, suiComboBox_Language->ItemIndex());
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::ChapterThumbnailDblClick(TKvr_Image* thumbnail) {

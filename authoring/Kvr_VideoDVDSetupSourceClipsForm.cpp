@@ -11,6 +11,7 @@
 #include "authoring/Kvr_GraphGroupClass.h"
 #include "authoring/Kvr_LoadFileThread.h"
 #include "authoring/Kvr_MovieImage.h"
+#include "authoring/ProductionWindows.h"
 #include "authoring/Kvr_VideoDVDSetupDVDMenuForm.h"
 #include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 #include "frame/Burnpubfunction.h"
@@ -21,9 +22,6 @@
 #include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
-#include "production/HandleMovieThread.h"
-#include "production/Kvr_VideoDVDConvertProcessForm.h"
-#include "production/Kvr_VideoDVDDiscBuilderForm.h"
 
 TKvr_Video_DVD_Setup_Source_Clips_Form* Kvr_Video_DVD_Setup_Source_Clips_Form = nullptr;
 
@@ -648,11 +646,10 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToMenuStep() {
 void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToDiscBuilder() {
   if (FInDiscBuilder) return;
   TBusyFlag busy(FInDiscBuilder);
-  if (Kvr_Video_DVD_Disc_Builder_Form->PrepareBuild(TargetType)) {
+  TProductionWindows* windows = ProductionWindows();
+  if (windows && windows->PrepareDiscBuilder(TargetType)) {
     suiImageButton_StopClick();
-    Kvr_Video_DVD_Disc_Builder_Form->MenuLanguage = g_i_LanguageIndex;
-    Kvr_Video_DVD_Disc_Builder_Form->WithMenus = false;
-    Kvr_Video_DVD_Disc_Builder_Form->ShowModal();
+    windows->ShowDiscBuilder(g_i_LanguageIndex, false);
   } else {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(103));
   }
@@ -661,13 +658,10 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToDiscBuilder() {
 void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToConvert() {
   if (FInConvert) return;
   TBusyFlag busy(FInConvert);
-  TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
-  if (convert->PrepareConvert(false, TargetType)) {
+  TProductionWindows* windows = ProductionWindows();
+  if (windows && windows->PrepareConvert(false, TargetType)) {
     suiImageButton_StopClick();
-    convert->Label16->show();
-    convert->suiComboBox_ConvertEngine->show();
-    convert->MenuCreatorMode = false;
-    convert->ShowModal();
+    windows->ShowConvert(false, g_i_LanguageIndex);
   } else {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(110));
   }
@@ -676,19 +670,11 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::GoToConvert() {
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_BurnClick() {
   if (FInBurnClick) return;
   TBusyFlag busy(FInBurnClick);
-  TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
-  if (convert->PrepareConvert(false, TargetType)) {
-    if (handleMovieThread) {
-      handleMovieThread->StopMovie();
-      ReleaseHandleMovieThread();
-      Image_Logo->show();
-    }
+  TProductionWindows* windows = ProductionWindows();
+  if (windows && windows->PrepareConvert(false, TargetType)) {
+    if (windows->ReleaseAuthoringThread()) Image_Logo->show();
     suiImageButton_StopClick();
-    convert->suiEdit_WorkingFolder->SetText(GetWorkingFolder());
-    convert->MenuCreatorMode = false;
-    convert->Label16->show();
-    convert->suiComboBox_ConvertEngine->show();
-    convert->ShowModal();
+    windows->ShowConvert(false, g_i_LanguageIndex);
   } else {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(119));
   }

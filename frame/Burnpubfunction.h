@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "authoring/DVDChapter.h"
+#include "frame/DVDChapter.h"
 
 class TKvr_MovieImage;
 class GraphGroup;

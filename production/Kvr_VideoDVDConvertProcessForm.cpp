@@ -280,7 +280,7 @@ void TKvr_Video_DVD_Convert_Process_Form::EncodeNextClip() {
   }
   if (CurrentClipIndex > 0) suiProgressBar1->SetPosition(0);
   const TKvr_MovieImage* m = MyMovieImage[CurrentClipIndex];
-  const EncoderClip clip = EncoderClipOf(m);
+  const TClipRecord& clip = *m;
   if (!FillEncoderParams(CurrentClipIndex)) {
     FinishRun(false);
     return;
@@ -299,7 +299,7 @@ void TKvr_Video_DVD_Convert_Process_Form::EncodeNextClip() {
 
 bool TKvr_Video_DVD_Convert_Process_Form::FillEncoderParams(int clipIndex) {
   if (clipIndex < 0 || clipIndex >= static_cast<int>(MyMovieImage.size()) || !MyMovieImage[clipIndex]) return false;
-  return ::FillEncoderParams(FEncoderParams, EncoderPaths, EncoderClipOf(MyMovieImage[clipIndex]), TargetType,
+  return ::FillEncoderParams(FEncoderParams, EncoderPaths, *MyMovieImage[clipIndex], TargetType,
                              Label4->Checked(), s_WorkFolderPath, Handle());
 }
 
@@ -403,7 +403,7 @@ void TKvr_Video_DVD_Convert_Process_Form::WriteAuthorXml() {
     suiImageButton_Stop->hide();
     return;
   }
-  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipCount, Label4->Checked(), MenuLanguage, true, MenuCreatorMode);
+  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipRecords(MyMovieImage), Label4->Checked(), MenuLanguage, true, MenuCreatorMode);
   in.Dest = AuthorDestFolder(s_WorkFolderPath, QStringLiteral("DVD_DISC"));
   FAuthorDest = in.Dest;
   FAuthorXmlWritten = SaveAuthorXml(AuthorXmlLinesConvert(in));

@@ -498,7 +498,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::EncodeNextClip() {
     FinishRun(false);
     return;
   }
-  const EncoderClip job = EncoderClipOf(clip);
+  const TClipRecord& job = *clip;
   const bool fits = BeginClipJob(EncoderParams, EncoderPaths, job, TargetType, Label4->Checked(), s_WorkFolderPath,
                                  Handle(), EncoderRunning);
   Log(EncoderLogLine(GetLangText(137), QStringLiteral(":"), job));
@@ -831,7 +831,7 @@ bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorXml() { return WriteAuthorCont
 bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorXmlWithChapterMenus() { return WriteAuthorControlFile(true); }
 
 bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorControlFile(bool chapterPages) {
-  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipCount, Label4->Checked(), MenuLanguage, WithMenus);
+  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipRecords(MyMovieImage), Label4->Checked(), MenuLanguage, WithMenus);
   QString volume;
   in.Dest = AuthorDestFolder(s_WorkFolderPath, suiEdit_VolumeName->Text(), &volume);
   suiEdit_VolumeName->SetText(volume);

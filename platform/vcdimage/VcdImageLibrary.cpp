@@ -52,7 +52,7 @@ void RaiseTo(std::atomic<int>& cell, int value) {
 // Reads "#scan[<id>]: ..." and "#write[<i>/<n>]: ..." lines of vcdxbuild -p.
 class ProgressReader {
  public:
-  ProgressReader(int items, int* cell) : FItems(items), FCell(cell) {}
+  ProgressReader(int items, int* cell, HWND window) : FItems(items), FCell(cell), FWindow(window) {}
 
   bool Read(const QByteArray& piece) {
     if (piece.trimmed().isEmpty()) return true;  // the blank line that wipes the scan line
@@ -76,13 +76,21 @@ class ProgressReader {
     return true;
   }
 
-  void Report() const {
-    if (FCell) std::atomic_ref<int>(*FCell).store((scanPercent.load() + writePercent.load()) / 2);
+  // The cell follows every step; the window hears of each whole percent once.
+  void Report() {
+    const int percent = (scanPercent.load() + writePercent.load()) / 2;
+    if (FCell) std::atomic_ref<int>(*FCell).store(percent);
+    if (FWindow && percent > FPosted) {
+      FPosted = percent;
+      PostMessage(FWindow, WM_IMAGE_PROGRESS, WPARAM(percent) * kProgressScale / 100, 0);
+    }
   }
 
  private:
   int FItems;
   int* FCell;
+  HWND FWindow;
+  int FPosted = -1;
   QByteArray FItem;
   int FDoneItems = 0;
 };
@@ -94,7 +102,7 @@ void GetSWP(int* a, int* b) {
   if (b) *b = writePercent.load();
 }
 
-int OrvantaBuildVCD(HWND, const char*, VcdBuildParams* params, int* progressCell) {
+int OrvantaBuildVCD(HWND notifyWindow, const char*, VcdBuildParams* params, int* progressCell) {
   scanPercent.store(0);
   writePercent.store(0);
   if (progressCell) std::atomic_ref<int>(*progressCell).store(0);
@@ -117,7 +125,7 @@ int OrvantaBuildVCD(HWND, const char*, VcdBuildParams* params, int* progressCell
     return VCD_BUILD_FAILED;
   }
 
-  ProgressReader progress(CountScannedItems(control), progressCell);
+  ProgressReader progress(CountScannedItems(control), progressCell, notifyWindow);
   tools::ToolJob job;
   job.Program = program;
   job.Args = {QStringLiteral("-p"), QStringLiteral("--cue-file=") + cue, QStringLiteral("--bin-file=") + bin, control};

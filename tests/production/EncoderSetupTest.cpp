@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"Off", 720, 576, 1920, 1080, false, 2, {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-EncoderClip TrimmedClip(double start, double end, double duration, bool canSeek) {
-  EncoderClip clip;
+TClipRecord TrimmedClip(double start, double end, double duration, bool canSeek) {
+  TClipRecord clip;
   clip.StartPoint = start;
   clip.EndPoint = end;
   clip.VideoDuration = duration;
@@ -57,7 +57,7 @@ EncoderClip TrimmedClip(double start, double end, double duration, bool canSeek)
 
 TEST(EncoderTrim, Rule) {
   struct {
-    EncoderClip clip;
+    TClipRecord clip;
     double start, end;
   } cases[] = {
       {TrimmedClip(10, 70, 120, true), 10, 70},
@@ -103,7 +103,7 @@ TEST(FillEncoderParams, PerTargetTable) {
   QTemporaryDir dir;
   const QString work = dir.path() + "/";
   for (const TargetRow& row : rows) {
-    EncoderClip clip;
+    TClipRecord clip;
     clip.FilePath = work + "source.avi";
     clip.OutputName = "VOB_1.vob";
     clip.VideoWidth = 640;
@@ -144,7 +144,7 @@ TEST(FillEncoderParams, DeletesAnOldOutputButNeverTheSource) {
     f.open(QIODevice::WriteOnly);
     f.write("data");
   };
-  EncoderClip clip;
+  TClipRecord clip;
   clip.FilePath = work + "holiday.avi";
   clip.OutputName = "VOB_1.vob";
   write(clip.FilePath);
@@ -162,7 +162,7 @@ TEST(FillEncoderParams, DeletesAnOldOutputButNeverTheSource) {
 }
 
 TEST(FillEncoderParams, PathsTooLongForTheBuffersAreRefused) {
-  EncoderClip clip;
+  TClipRecord clip;
   clip.FilePath = "/" + QString(600, 'a');
   clip.OutputName = "VOB_1.vob";
   EncoderParams params;
@@ -174,7 +174,7 @@ TEST(FillEncoderParams, PathsTooLongForTheBuffersAreRefused) {
 }
 
 TEST(EncoderLog, LineAndLabel) {
-  EncoderClip clip;
+  TClipRecord clip;
   clip.ClipName = "Holiday";
   clip.OutputName = "DVD_DISC_1.vob";
   EXPECT_EQ(EncoderLogLine("Encoding", ":", clip), "Seeking to start point>>>Encoding:Holiday >>> DVD_DISC_1.vob\n please wait...");

@@ -23,12 +23,17 @@
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/skin/SkinControls.h"
+#include "app/ProductionWindows.h"
 #include "production/HandleMovieThread.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
+
+// The program's production windows, as main() installs them.
+static TProgramProductionWindows g_productionWindows;
+static const bool g_productionWindowsSet = (SetProductionWindows(&g_productionWindows), true);
 
 namespace {
 

@@ -9,12 +9,17 @@
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
+#include "app/ProductionWindows.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "frame/Burnpubfunction.h"
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
 #include "tests/authoring/menu/MenuTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
+
+// The program's production windows, as main() installs them.
+static TProgramProductionWindows g_productionWindows;
+static const bool g_productionWindowsSet = (SetProductionWindows(&g_productionWindows), true);
 
 namespace {
 

@@ -2,7 +2,9 @@
 // vcd-info; stand-in programs for partial images, overshooting progress and hanging builds.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -172,6 +174,34 @@ TEST_F(VcdImageTest, ProgressIsClampedAndReadableWhileTheBuildRuns) {
   const std::vector<std::pair<int, int>> expected = {{0, 0}, {25, 0}, {55, 0}, {100, 50}, {100, 100}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(cell, 100);
+}
+
+// The window given to the build hears its progress from the real vcdxbuild: rising whole
+// percents ending at the full scale, delivered on the main thread.
+TEST_F(VcdImageTest, RealBuildPostsRisingProgressToTheWindow) {
+  const QStringList mpegs{MakeClip(Folder, "a.mpg", false), MakeClip(Folder, "b.mpg", false)};
+  VcdBuildParams params = Request(ControlFile(Folder, false, mpegs), Cue(), Bin());
+  TMessageReceiver window;
+  std::vector<WPARAM> posted;
+  window.SetMessageHandler(WM_IMAGE_PROGRESS, [&](TMessage& m) {
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_EQ(m.LParam, 0);
+    posted.push_back(m.WParam);
+  });
+  std::atomic<bool> done{false};
+  std::thread build([&] {
+    EXPECT_EQ(OrvantaBuildVCD(window.Handle(), "msg_KvrVCDimager", &params, nullptr), VCD_BUILD_OK)
+        << vcdimage::LastVcdLog().toStdString();
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  build.join();
+  QCoreApplication::processEvents();
+  ASSERT_GE(posted.size(), 5u) << "progress while scanning and writing, not just the end";
+  EXPECT_TRUE(std::is_sorted(posted.begin(), posted.end()));
+  EXPECT_EQ(std::adjacent_find(posted.begin(), posted.end()), posted.end()) << "each step once";
+  EXPECT_EQ(posted.back(), kProgressScale);
+  EXPECT_LT(posted.front(), kProgressScale / 2);
 }
 
 TEST_F(VcdImageTest, BadRequestsAreRefused) {
