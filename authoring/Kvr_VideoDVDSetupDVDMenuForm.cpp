@@ -770,6 +770,13 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderMenus(bool withChapters) {
     ShowMessageBox(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
     return false;
   }
+  // Clips past the menu's button limit are still authored and play in turn, but cannot be chosen
+  // in the menu: the user hears of it now rather than on the player.
+  int clips = 0;
+  for (const TKvr_MovieImage* clip : MyMovieImage) clips += clip != nullptr;
+  const int room = MaxMenuButtons - (HasChapterMenus ? 1 : 0);
+  if (clips > room)
+    ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(450).arg(room).arg(clips - room));
   return true;
 }
 
