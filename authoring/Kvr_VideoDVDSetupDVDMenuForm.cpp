@@ -482,6 +482,10 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::~TKvr_Video_DVD_Setup_DVD_Menu_Form() {
   // The clips are the project's; they must not die with the canvas that shows them.
   for (TKvr_MovieImage* clip : MyMovieImage)
     if (clip && clip->parentWidget() == suiImagePanel_Preview) clip->setParent(nullptr);
+  // While a chapter page shows, the title page's own controls hang on no widget: they are still ours.
+  for (TLabel* label : ClipLabels)
+    if (label && !label->parent()) delete label;
+  if (Label_Title && !Label_Title->parent()) delete Label_Title;
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormCreate() {

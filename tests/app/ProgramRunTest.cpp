@@ -100,7 +100,8 @@ TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
     Data.Write(QStringLiteral("Snapshot/sub/keep.jpg"));
     QProcess& program = Start();
     WaitUntilUp(program);
-    EXPECT_FALSE(Exists(QStringLiteral("Snapshot/old.bmp")));
+    // "RES" is emptied first: the marker going says nothing yet about "Snapshot".
+    EXPECT_TRUE(WaitFor([&] { return !Exists(QStringLiteral("Snapshot/old.bmp")); }));
 
     Data.Write(QStringLiteral("RES/Author.xml"));
     Data.Write(QStringLiteral("Snapshot/pick.jpg"));
