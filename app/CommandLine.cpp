@@ -1,11 +1,9 @@
 #include "app/CommandLine.h"
 
-#include <QFileInfo>
-
 #include "frame/Burnpubfunction.h"
+#include "frame/Kvr_VideoDVDAuthorForm.h"
 #include "frame/LanguageLoader.h"
 #include "frame/ProductInfo.h"
-#include "platform/forms/IniFile.h"
 
 namespace {
 
@@ -24,14 +22,8 @@ bool IsQtFlag(const QString& a) {
   return false;
 }
 
-// The texts follow the language saved in the settings; no window reads them yet.
-void UseSavedLanguage() {
-  const QString saved = TIniFile(ConfigFileName()).ReadString(QStringLiteral("Language"),
-                                                               QStringLiteral("DefaultLanguageFile"), NOLANG);
-  const QString previous = s_LanguageFile;
-  s_LanguageFile = saved;
-  if (saved.contains(QLatin1Char('/')) || !QFileInfo(LanguageFilePath()).isFile()) s_LanguageFile = previous;
-}
+// The texts speak the language start-up would choose; no window reads them yet.
+void UseStartLanguage() { s_LanguageFile = StartLanguageFile(); }
 
 QString HelpText() {
   const QString name = QStringLiteral("kelvaro");
@@ -47,7 +39,7 @@ TCommandLineAnswer ReadCommandLine(const QStringList& arguments) {
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
     if (a == QLatin1String("-h") || a == QLatin1String("--help")) {
-      UseSavedLanguage();
+      UseStartLanguage();
       return {false, 0, HelpText(), false};
     }
     if (a == QLatin1String("-v") || a == QLatin1String("--version")) {
@@ -58,7 +50,7 @@ TCommandLineAnswer ReadCommandLine(const QStringList& arguments) {
       ++i;
       continue;
     }
-    UseSavedLanguage();
+    UseStartLanguage();
     return {false, UsageErrorCode,
             GetLangText(554).arg(a) + QLatin1Char('\n') + GetLangText(555).arg(QStringLiteral("kelvaro --help")) +
                 QLatin1Char('\n'),

@@ -82,6 +82,12 @@ TForm_About::TForm_About(QWidget* owner) : TForm(owner) {
   connect(Button_Close, &QAbstractButton::clicked, this, [this] { Button_CloseClick(); });
   SetCancelButton(Button_Close);
 
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* about = qobject_cast<TForm_About*>(form);
+    if (!about) return;
+    about->setWindowTitle(GetLangText(311));
+    about->Label_Build->SetCaption(GetLangText(312).arg(ProductInfo::BuildDate()));
+  });
   ApplyLanguageToForm(this, Section);
 }
 

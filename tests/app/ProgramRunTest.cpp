@@ -22,6 +22,10 @@ class ProgramRunTest : public ::testing::Test {
     env.insert(QStringLiteral("KELVARO_REGISTRY_FILE"), Data(QStringLiteral("no-registry.ini")));
     env.insert(QStringLiteral("KELVARO_MESSAGE_LOG"), Data(QStringLiteral("boxes.log")));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // An English desktop unless a test says otherwise.
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     Environment = env;
   }
   ~ProgramRunTest() override {
@@ -82,13 +86,24 @@ TEST_F(ProgramRunTest, AFileNamedResShowsBothBoxesAndEndsWithAFailure) {
   ASSERT_TRUE(program.waitForFinished(30000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(program.exitCode(), 0);
-  EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("error\tKelvaro\tCan not create \"RES\" folder."),
-                                  QStringLiteral("error\tKelvaro\tCreating application system directory error!")}));
+  EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("error\tKelvaro\tCannot create the \"RES\" work folder."),
+                                  QStringLiteral("error\tKelvaro\tThe program's work folders cannot be created.")}));
   // Told on the error output too.
   const QString err = QString::fromUtf8(program.readAllStandardError());
-  EXPECT_TRUE(err.contains(QStringLiteral("kelvaro: error: Can not create \"RES\" folder.\n"
-                                          "kelvaro: error: Creating application system directory error!\n")))
+  EXPECT_TRUE(err.contains(QStringLiteral("kelvaro: error: Cannot create the \"RES\" work folder.\n"
+                                          "kelvaro: error: The program's work folders cannot be created.\n")))
       << err.toStdString();
+}
+
+// Before any choice is saved the boxes of start-up speak the desktop's language.
+TEST_F(ProgramRunTest, StartUpBoxesSpeakTheDesktopLanguage) {
+  Data.Write(QStringLiteral("RES"), "a file, not a folder");
+  QProcessEnvironment german = Environment;
+  german.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+  QProcess& program = Start(german);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(Boxes(), (QStringList{QString::fromUtf8("error\tKelvaro\tDer Arbeitsordner „RES“ kann nicht angelegt werden."),
+                                  QStringLiteral("error\tKelvaro\tDie Arbeitsordner des Programms können nicht angelegt werden.")}));
 }
 
 TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
@@ -147,7 +162,9 @@ TEST_F(ProgramRunTest, AnErrorDuringStartUpIsShownAndEndsWithAFailure) {
 // Help and version need no display; anything the program does not know ends it with a failure.
 TEST_F(ProgramRunTest, CommandLineOptionsAnswerWithoutADisplay) {
   QProcessEnvironment env = Environment;
-  for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"}) env.remove(QLatin1String(v));
+  for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"})
+    env.remove(QLatin1String(v));
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
   struct Case {
     QStringList Arguments;
     int ExitCode;

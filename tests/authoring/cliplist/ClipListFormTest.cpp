@@ -296,11 +296,11 @@ TEST_F(ClipListTest, AddOpensInTheVideosFolderThenTheLastOneAndListsTheCommonCon
   EXPECT_EQ(initialDirs, (QStringList{videos, videos, clips.Path().chopped(1)}));
 
   EXPECT_EQ(ListedUnderFirstFilter(filter, clips.Path()), shown);
-  // The other filters stay as they were.
-  EXPECT_TRUE(filter.endsWith(QStringLiteral(
-      "|AVI (*.avi)|*.avi|Divx (*.divx,*.div)|*.divx;*.div|Mpeg (*.mpeg,*.mpg)|*.mpeg;*.mpg|WMV (*.wmv)|*.wmv|Real "
-      "Player Format (*.rm,*rmvb)|*.rm;*rmvb|VCD Format (*.dat)|*.dat|ASF (*.asf)|*.asf|Quick Time Format "
-      "(*.mov)|*.mov|Flash Format (*.swf)|*.swf|VOB (*.VOB)|*.vob|All Files (*.*)|*.*")));
+  // The other filters keep their patterns.
+  QStringList others = TOpenDialog::NameFilters(filter).mid(1);
+  for (QString& f : others) f = f.mid(f.lastIndexOf(QLatin1Char('(')));
+  EXPECT_EQ(others, (QStringList{"(*.avi)", "(*.divx *.div)", "(*.mpeg *.mpg)", "(*.wmv)", "(*.rm *rmvb)", "(*.dat)",
+                                 "(*.asf)", "(*.mov)", "(*.swf)", "(*.vob)", "(*.*)"}));
 }
 
 // Runs fn once the next modal window is up, then closes that window.
@@ -530,7 +530,8 @@ TEST_F(ClipListTest, CapacityEstimateAndWarning) {
     ASSERT_EQ(boxes.Boxes.size(), c.box ? 1u : 0u);
     if (c.box) {
       EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtWarning);
-      EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Exceeding the disc media limite size, can not burn to one disc!"));
+      EXPECT_EQ(boxes.Boxes[0].Text,
+                QStringLiteral("The clips need more space than one disc holds, so they cannot be burned to a single disc."));
     }
   }
 }
@@ -914,7 +915,8 @@ class ClipListMediaTest : public ClipListTest {
   void Add(const QStringList& files) {
     Window->OpenDialog->OnExecute = [files](TOpenDialog& dialog) {
       EXPECT_TRUE(dialog.Options.testFlag(TOpenDialog::ofAllowMultiSelect));
-      EXPECT_TRUE(dialog.Filter.startsWith(QStringLiteral("All Supported Video Media Format|*.avi;*.divx;")));
+      EXPECT_TRUE(dialog.Filter.startsWith(QStringLiteral("All supported video files|*.avi;*.divx;")));
+      EXPECT_EQ(dialog.Title, QStringLiteral("Add Clip"));
       dialog.Files = files;
       return true;
     };
@@ -1142,7 +1144,7 @@ TEST_F(ClipListMediaTest, SnapshotsAreSavedAsBitmapFiles) {
   };
   for (const auto& [chosen, written] : names) {
     Window->SaveDialog->OnExecute = [&](TOpenDialog& dialog) {
-      EXPECT_EQ(dialog.Filter, QStringLiteral("Bitmap File(*.bmp)|*.bmp"));
+      EXPECT_EQ(dialog.Filter, QStringLiteral("Bitmap files (*.bmp)|*.bmp"));
       EXPECT_EQ(GRAPH->State, 1);  // paused while the name is chosen
       dialog.FileName = out(chosen);
       return true;
