@@ -389,15 +389,15 @@ TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
       // The bar while the image is built (until text 28 starts the write): moved by the image
       // build's own progress messages.
       std::vector<int> imageBar;
-      ASSERT_TRUE(WaitUntil([&] {
-        if (!form.Memo1->Lines().contains(GetLangText(28))) {
-          const int position = form.suiProgressBar->Position();
-          if (imageBar.empty() || imageBar.back() != position) imageBar.push_back(position);
-        }
-        return !form.Running();
-      })) << form.Memo1->toPlainText().toStdString();
+      QObject::connect(form.suiProgressBar, &QProgressBar::valueChanged, &form, [&](int position) {
+        if (!form.Memo1->Lines().contains(GetLangText(28))) imageBar.push_back(position);
+      });
+      ASSERT_TRUE(WaitUntil([&] { return !form.Running(); })) << form.Memo1->toPlainText().toStdString();
+      // The end of the image puts the bar back to 0 for the write.
+      ASSERT_GE(imageBar.size(), 3u);
+      EXPECT_EQ(imageBar.back(), 0);
+      imageBar.pop_back();
       EXPECT_TRUE(std::is_sorted(imageBar.begin(), imageBar.end()));
-      ASSERT_FALSE(imageBar.empty());
       EXPECT_GT(imageBar.back(), 50) << "the image stage's bar rose";
       EXPECT_LT(form.RemainingSeconds, 86399) << "an estimate of the time left was made";
       for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
