@@ -14,6 +14,8 @@
 #include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
 #include "frame/About.h"
+#include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
 #include "frame/Kvr_VideoDVDAuthorForm.h"
 #include "frame/StarUp.h"
 #include "frame/TKvr_VideoDVDSelectForm.h"
@@ -85,8 +87,8 @@ int main(int argc, char** argv) {
   TSingleInstanceLock instanceLock;
   try {
     if (!instanceLock.Acquire(DataFolder())) {
-      ShowMessageBox(TMsgDlgType::mtError,
-                     QStringLiteral("Kelvaro is already running with the data folder %1.").arg(DataFolder()));
+      s_LanguageFile = StartLanguageFile();
+      ShowMessageBox(TMsgDlgType::mtError, GetLangText(300).arg(DataFolder()));
       return 1;
     }
     QuitOnTerminationSignals([] {

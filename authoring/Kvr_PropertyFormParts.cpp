@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QSignalBlocker>
 
+#include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/skin/SkinPictures.h"
@@ -88,4 +89,12 @@ TPropertyFrame BuildPropertyFrame(TForm* form, const QString& caption) {
                                         QRect(354, 288, 96, 30), QStringLiteral("SelectButton.png"), 4);
   parts.CancelButton->SetCaption(QStringLiteral("Cancel"));
   return parts;
+}
+
+void ApplyLanguageToPropertyFrame(TForm* form, const QString& section) {
+  auto* frame = form->findChild<TsuiSkinForm*>(QStringLiteral("suiSkinForm1"));
+  ApplyLanguageToSkinForm(section, frame);
+  if (frame) form->setWindowTitle(frame->Caption());
+  auto button = [form](const char* name) { return form->findChild<TsuiImageButton*>(QLatin1String(name)); };
+  ApplyLanguageToImageButtons(section, {button("suiImageButton_Close"), button("suiImageButton2"), button("suiImageButton1")});
 }

@@ -156,7 +156,7 @@ void DrawStretched(QImage& target, const QImage& picture) {
 
 // A file of the class library that cannot be written raises; here the caller learns it.
 void SaveOrThrow(const QImage& image, const QString& path, const char* format) {
-  if (!image.save(path, format)) throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
+  if (!image.save(path, format)) throw std::runtime_error(GetLangText(339).arg(path).toStdString());
 }
 
 // A button region of a subpicture control file, in menu-frame pixels (x1, y1 inclusive).
@@ -268,7 +268,7 @@ void WriteSpumuxXml(const QString& path, const QString& highlight, const QString
   text += QStringLiteral("    </spu>") + nl + QStringLiteral("  </stream>") + nl + QStringLiteral("</subpictures>") + nl;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-    throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
+    throw std::runtime_error(GetLangText(339).arg(path).toStdString());
 }
 
 bool EnsureResFolder() {
@@ -326,7 +326,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   titleFont.setBold(true);
   Label_Title->setFont(titleFont);
   SetLabelColour(Label_Title, Qt::white);
-  Label_Title->SetCaption(QStringLiteral("My Title"));
+  Label_Title->SetCaption(GetLangText(337));
   Label_Title->setGeometry(248, 24, 8 * 14, QFontMetrics(titleFont).height());
   Label_Title->setCursor(Qt::PointingHandCursor);
   Label_Title->installEventFilter(this);
@@ -339,7 +339,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   suiProgressBar->setOrientation(Qt::Vertical);
   suiProgressBar->setGeometry(515, 75, 22, 351);
   suiProgressBar->setTextVisible(false);
-  SetHint(suiProgressBar, QStringLiteral("Estimated disc fill"), true);
+  SetHint(suiProgressBar, GetLangText(338), true);
 
   suiImagePanel_Background = Make<TsuiImagePanel>(QStringLiteral("suiImagePanel_Background"), frame);
   suiImagePanel_Background->setGeometry(589, 44, 106, 467);
@@ -474,6 +474,8 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
                                           w->suiImageButton_DeleteVOB, w->suiImageButton_Back,
                                           w->suiImageButton_Next, w->suiImageButton_Exit});
     ApplyLanguageToMenuItems(Section, {w->CreateChpaterbyManual1, w->DeleteChapter1});
+    ApplyLanguageToSkinForm(Section, w->suiSkinForm1);
+    SetHint(w->suiProgressBar, GetLangText(338), true);
   });
   ApplyLanguageToForm(this, Section);
 }
@@ -482,6 +484,10 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::~TKvr_Video_DVD_Setup_DVD_Menu_Form() {
   // The clips are the project's; they must not die with the canvas that shows them.
   for (TKvr_MovieImage* clip : MyMovieImage)
     if (clip && clip->parentWidget() == suiImagePanel_Preview) clip->setParent(nullptr);
+  // While a chapter page shows, the title page's own controls hang on no widget: they are still ours.
+  for (TLabel* label : ClipLabels)
+    if (label && !label->parent()) delete label;
+  if (Label_Title && !Label_Title->parent()) delete Label_Title;
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormCreate() {
@@ -588,7 +594,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   TerminateAuthoringThread();
   suiComboBox_Language->SetItemIndex(g_i_LanguageIndex);
   ShownPage = -1;
-  Label_Title->SetCaption(QStringLiteral("My Title"));
+  Label_Title->SetCaption(GetLangText(337));
   return true;
 }
 
@@ -677,7 +683,8 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipButtonDblClick(TKvr_MovieImage* cli
 // ---- User background picture ------------------------------------------------------------------
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_LoadImageClick() {
-  OpenDialog->Filter = QStringLiteral("Image File|*.jpg;*.bmp|Bitmap File (*.bmp,*.BMP)|*.bmp|Jpeg File (*.jpg,*.JPG)|*.jpg");
+  OpenDialog->Filter = GetLangText(340) + QStringLiteral("|*.jpg;*.bmp|") + GetLangText(325) +
+                       QStringLiteral(" (*.bmp,*.BMP)|*.bmp|") + GetLangText(341) + QStringLiteral(" (*.jpg,*.JPG)|*.jpg");
   OpenDialog->FileName.clear();
   if (!OpenDialog->Execute() || OpenDialog->FileName.isEmpty()) return;
   const QString file = OpenDialog->FileName;

@@ -81,6 +81,12 @@ TForm_About::TForm_About(QWidget* owner) : TForm(owner) {
   Button_Close->setGeometry(344, 200, 80, 26);
   connect(Button_Close, &QAbstractButton::clicked, this, [this] { Button_CloseClick(); });
 
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* about = qobject_cast<TForm_About*>(form);
+    if (!about) return;
+    about->setWindowTitle(GetLangText(311));
+    about->Label_Build->SetCaption(GetLangText(312).arg(ProductInfo::BuildDate()));
+  });
   ApplyLanguageToForm(this, Section);
 }
 

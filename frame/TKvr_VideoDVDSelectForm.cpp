@@ -131,7 +131,11 @@ TKvr_Video_DVD_Select_Form::TKvr_Video_DVD_Select_Form(QWidget* owner)
   suiImageButton5->OnMouseMove = [this](QMouseEvent* e) { suiImageButton5MouseMove(e); };
 
   SetLanguagePassHook(Section, [](TForm* form) {
-    if (auto* select = qobject_cast<TKvr_Video_DVD_Select_Form*>(form)) select->LoadTargetDescriptions();
+    auto* select = qobject_cast<TKvr_Video_DVD_Select_Form*>(form);
+    if (!select) return;
+    select->LoadTargetDescriptions();
+    ApplyLanguageToSkinForm(Section, select->suiSkinForm1);
+    ApplyLanguageToImageButtons(Section, {select->suiImageButton_Close, select->suiImageButton2, select->suiImageButton1});
   });
   ApplyLanguageToForm(this, Section);
 }
@@ -163,9 +167,10 @@ void TKvr_Video_DVD_Select_Form::FormShow() {
   Target = 1;
   suiImageButton6->move(MarkerLeft[1], MarkerTop);
   ShowDescription(1);
-  Label_DVD->SetCaption(TargetCaptions[Mode][1]);
-  Label_SVCD->SetCaption(TargetCaptions[Mode][2]);
-  Label_VCD->SetCaption(TargetCaptions[Mode][3]);
+  // The task's captions for the three targets: numbered texts 314 .. 322.
+  Label_DVD->SetCaption(GetLangText(314 + 3 * Mode));
+  Label_SVCD->SetCaption(GetLangText(315 + 3 * Mode));
+  Label_VCD->SetCaption(GetLangText(316 + 3 * Mode));
 }
 
 // Only OK keeps the choice: a close by the window manager counts as Cancel.

@@ -22,6 +22,10 @@ class ProgramRunTest : public ::testing::Test {
     env.insert(QStringLiteral("KELVARO_REGISTRY_FILE"), Data(QStringLiteral("no-registry.ini")));
     env.insert(QStringLiteral("KELVARO_MESSAGE_LOG"), Data(QStringLiteral("boxes.log")));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // An English desktop unless a test says otherwise.
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     Environment = env;
   }
   ~ProgramRunTest() override {
@@ -81,8 +85,19 @@ TEST_F(ProgramRunTest, AFileNamedResShowsBothBoxesAndEndsWithAFailure) {
   ASSERT_TRUE(program.waitForFinished(30000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(program.exitCode(), 0);
-  EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("error\tKelvaro\tCan not create \"RES\" folder."),
-                                  QStringLiteral("error\tKelvaro\tCreating application system directory error!")}));
+  EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("error\tKelvaro\tCannot create the \"RES\" work folder."),
+                                  QStringLiteral("error\tKelvaro\tThe program's work folders cannot be created.")}));
+}
+
+// Before any choice is saved the boxes of start-up speak the desktop's language.
+TEST_F(ProgramRunTest, StartUpBoxesSpeakTheDesktopLanguage) {
+  Data.Write(QStringLiteral("RES"), "a file, not a folder");
+  QProcessEnvironment german = Environment;
+  german.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+  QProcess& program = Start(german);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(Boxes(), (QStringList{QString::fromUtf8("error\tKelvaro\tDer Arbeitsordner „RES“ kann nicht angelegt werden."),
+                                  QStringLiteral("error\tKelvaro\tDie Arbeitsordner des Programms können nicht angelegt werden.")}));
 }
 
 TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
@@ -94,7 +109,8 @@ TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
     Data.Write(QStringLiteral("Snapshot/sub/keep.jpg"));
     QProcess& program = Start();
     WaitUntilUp(program);
-    EXPECT_FALSE(Exists(QStringLiteral("Snapshot/old.bmp")));
+    // "RES" is emptied first: the marker going says nothing yet about "Snapshot".
+    EXPECT_TRUE(WaitFor([&] { return !Exists(QStringLiteral("Snapshot/old.bmp")); }));
 
     Data.Write(QStringLiteral("RES/Author.xml"));
     Data.Write(QStringLiteral("Snapshot/pick.jpg"));

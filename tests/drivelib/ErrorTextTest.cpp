@@ -94,7 +94,7 @@ TEST_F(ExecTest, FailuresOfTheTransportGiveTexts) {
   const std::int64_t before = Scope->Clock->Slept();
   EXPECT_FALSE(device.TestUnitReady(5000));
   EXPECT_EQ(device.ErrorText, QStringLiteral("COMMAND TIMEOUT"));
-  EXPECT_EQ(Scope->Clock->Slept() - before, 120000) << "the pass-through waits its 120 s";
+  EXPECT_EQ(Scope->Clock->Slept() - before, 10000) << "the kernel waits the command's own time, 10 s at least";
   drive.Fault.TimeOutOps.clear();
 
   drive.Fault.Lost = true;

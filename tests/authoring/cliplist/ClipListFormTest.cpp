@@ -459,7 +459,8 @@ TEST_F(ClipListTest, CapacityEstimateAndWarning) {
     ASSERT_EQ(boxes.Boxes.size(), c.box ? 1u : 0u);
     if (c.box) {
       EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtWarning);
-      EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Exceeding the disc media limite size, can not burn to one disc!"));
+      EXPECT_EQ(boxes.Boxes[0].Text,
+                QStringLiteral("The clips need more space than one disc holds, so they cannot be burned to a single disc."));
     }
   }
 }
@@ -843,7 +844,8 @@ class ClipListMediaTest : public ClipListTest {
   void Add(const QStringList& files) {
     Window->OpenDialog->OnExecute = [files](TOpenDialog& dialog) {
       EXPECT_TRUE(dialog.Options.testFlag(TOpenDialog::ofAllowMultiSelect));
-      EXPECT_TRUE(dialog.Filter.startsWith(QStringLiteral("All Supported Video Media Format|*.avi;*.divx;")));
+      EXPECT_TRUE(dialog.Filter.startsWith(QStringLiteral("All supported video files|*.avi;*.divx;")));
+      EXPECT_EQ(dialog.Title, QStringLiteral("Add Clip"));
       dialog.Files = files;
       return true;
     };
@@ -1071,7 +1073,7 @@ TEST_F(ClipListMediaTest, SnapshotsAreSavedAsBitmapFiles) {
   };
   for (const auto& [chosen, written] : names) {
     Window->SaveDialog->OnExecute = [&](TOpenDialog& dialog) {
-      EXPECT_EQ(dialog.Filter, QStringLiteral("Bitmap File(*.bmp)|*.bmp"));
+      EXPECT_EQ(dialog.Filter, QStringLiteral("Bitmap files (*.bmp)|*.bmp"));
       EXPECT_EQ(GRAPH->State, 1);  // paused while the name is chosen
       dialog.FileName = out(chosen);
       return true;
