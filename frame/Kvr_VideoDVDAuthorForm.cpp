@@ -251,7 +251,7 @@ TKvr_Video_DVD_Author_Form::~TKvr_Video_DVD_Author_Form() { SetApplicationMessag
 void TKvr_Video_DVD_Author_Form::FormCreate() {
   EmptyWorkFolders();
   SetApplicationMessageHook([this](TMessage& msg, bool& handled) { AppMessageHook(msg, handled); });
-  FScreenSaver = std::make_unique<TScreenSaverInhibitor>(ProductInfo::Name, GetLangText(303));
+  FScreenSaver = std::make_unique<TActiveWindowInhibition>(ProductInfo::Name, GetLangText(303));
 }
 
 void TKvr_Video_DVD_Author_Form::EmptyWorkFolders() {

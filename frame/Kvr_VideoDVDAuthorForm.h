@@ -13,7 +13,7 @@ class QMouseEvent;
 class TImage;
 class TLabel;
 class TMenuItem;
-class TScreenSaverInhibitor;
+class TActiveWindowInhibition;
 class TsuiImageButton;
 class TsuiPopupMenu;
 class TsuiSkinForm;
@@ -165,7 +165,7 @@ class TKvr_Video_DVD_Author_Form : public TForm {
   int SelectTarget(int mode);
   void HoverTask(int task);
 
-  std::unique_ptr<TScreenSaverInhibitor> FScreenSaver;
+  std::unique_ptr<TActiveWindowInhibition> FScreenSaver;
 };
 
 extern TKvr_Video_DVD_Author_Form* Kvr_Video_DVD_Author_Form;
