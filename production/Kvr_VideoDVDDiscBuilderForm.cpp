@@ -87,6 +87,8 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
 
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+  SetDefaultButton(suiImageButton_Start);
+  SetCancelButton(suiImageButton1);
   connect(suiImageButton_Browse, &QAbstractButton::clicked, this, [this] { suiImageButton_BrowseClick(); });
   SetMessageHandler(WM_SUBTITLE_MUX_DONE, [this](TMessage& m) { SubtitleMuxDone(m); });
   connect(&Run, &ProductionRun::RunningChanged, this, [this](bool running) {
