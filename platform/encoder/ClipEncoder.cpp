@@ -81,10 +81,15 @@ struct ClipEncoder::State {
 
   std::atomic<int64_t> framesEncoded{0};
 
-  void Fail(const std::string& why) {
+  EncoderFailure kind = EncoderFailure::None;
+
+  void Fail(const std::string& why, EncoderFailure k = EncoderFailure::Other) {
     {
       std::lock_guard guard(lock);
-      if (error.empty()) error = why;
+      if (error.empty()) {
+        error = why;
+        kind = k;
+      }
     }
     abort = true;
     changed.notify_all();
@@ -94,10 +99,38 @@ struct ClipEncoder::State {
 ClipEncoder::ClipEncoder(ClipJob job) : FJob(std::move(job)), FState(std::make_unique<State>()) {}
 ClipEncoder::~ClipEncoder() = default;
 
-void ClipEncoder::Cancel() { FState->Fail("stopped"); }
+void ClipEncoder::Cancel() { FState->Fail("stopped", EncoderFailure::Stopped); }
+
+EncoderFailure ClipEncoder::Failure() const {
+  std::lock_guard guard(FState->lock);
+  return FState->kind;
+}
 int64_t ClipEncoder::FramesEncoded() const { return FState->framesEncoded; }
 
 namespace {
+
+EncoderFailure WriteFailure(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return EncoderFailure::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR: return EncoderFailure::FolderNotWritable;
+    default: return EncoderFailure::Other;
+  }
+}
+
+EncoderFailure SourceFailure(MediaInput::Change change) {
+  switch (change) {
+    case MediaInput::Change::Removed: return EncoderFailure::SourceMissing;
+    case MediaInput::Change::Replaced: return EncoderFailure::SourceReplaced;
+    case MediaInput::Change::Shortened: return EncoderFailure::SourceCut;
+    default: return EncoderFailure::SourceUnreadable;
+  }
+}
 
 // Everything one run needs beside the shared state.
 class Pipeline {
@@ -107,6 +140,7 @@ class Pipeline {
   bool Run(std::string* why);
 
  private:
+  bool RunSteps(std::string* why);
   // Output frame i is shown at this time of the source, in microseconds.
   int64_t FrameTime(int64_t i) const {
     return FStartUs + av_rescale(i, int64_t(AV_TIME_BASE) * J.spec.frameRate.den, J.spec.frameRate.num);
@@ -150,10 +184,23 @@ class Pipeline {
   bool FLimitReached = false;
   std::chrono::steady_clock::time_point FNextCheck;
   CodecPtr FAudioEncoder;
+  EncoderFailure FKind = EncoderFailure::Other;  // of a failure before the threads start
 };
 
 bool Pipeline::Run(std::string* why) {
-  if (!In.Open(J.input, why)) return false;
+  if (!RunSteps(why)) {
+    if (S.error.empty()) S.Fail(*why, FKind);
+    return false;
+  }
+  return true;
+}
+
+bool Pipeline::RunSteps(std::string* why) {
+  FKind = EncoderFailure::SourceUnreadable;
+  if (!In.Open(J.input, why)) {
+    if (In.Missing()) FKind = EncoderFailure::SourceMissing;
+    return false;
+  }
   if (In.Video() < 0) {
     *why = J.input + " holds no picture";
     return false;
@@ -161,6 +208,7 @@ bool Pipeline::Run(std::string* why) {
   const unsigned cores = J.threads ? J.threads : std::max(1u, std::thread::hardware_concurrency());
   FStartUs = int64_t(J.start * AV_TIME_BASE + 0.5);
   if (J.start < 0 || (J.end > 0 && J.end <= J.start)) {
+    FKind = EncoderFailure::Other;
     *why = "the end time lies before the start time";
     return false;
   }
@@ -206,6 +254,7 @@ bool Pipeline::Run(std::string* why) {
   FInFlightCap = std::max<int64_t>(2 * FScalers + 8,
                                    std::min<int64_t>(FEncoders * FSegmentFrames, (512ll << 20) / frameBytes));
 
+  FKind = EncoderFailure::Other;
   CodecPtr videoProto(OpenVideoEncoder(J.spec, 1, 0, why));
   if (!videoProto) return false;
   FAudioEncoder.reset(OpenAudioEncoder(J.spec, why));
@@ -215,7 +264,10 @@ bool Pipeline::Run(std::string* why) {
   FAudioFormat = FAudioEncoder->sample_fmt;
 
   ProgramStreamOutput out;
-  if (!out.Open(J.output, J.spec, videoProto.get(), FAudioEncoder.get(), why)) return false;
+  if (!out.Open(J.output, J.spec, videoProto.get(), FAudioEncoder.get(), why)) {
+    FKind = WriteFailure(out.Errno());
+    return false;
+  }
   videoProto.reset();
 
   std::vector<std::thread> threads;
@@ -226,7 +278,7 @@ bool Pipeline::Run(std::string* why) {
 
   std::string muxWhy;
   const bool muxed = Multiplex(out, &muxWhy);
-  if (!muxed) S.Fail(muxWhy);
+  if (!muxed) S.Fail(muxWhy, WriteFailure(out.Errno()));
   for (auto& t : threads) t.join();
   {
     std::lock_guard guard(S.lock);
@@ -242,7 +294,11 @@ bool Pipeline::Run(std::string* why) {
     *why = S.error;
     return false;
   }
-  return out.Finish(why);
+  if (!out.Finish(why)) {
+    FKind = WriteFailure(out.Errno());
+    return false;
+  }
+  return true;
 }
 
 // ---- reading and picking frames ----
@@ -257,7 +313,7 @@ void Pipeline::ReadSource() {
     ok = false;
   }
   if (!ok) {
-    S.Fail(S.error.empty() ? "reading the source failed" : S.error);
+    S.Fail(S.error.empty() ? "reading the source failed" : S.error, EncoderFailure::SourceUnreadable);
     std::lock_guard guard(S.lock);
     S.readerDone = true;
     S.changed.notify_all();
@@ -271,7 +327,7 @@ bool Pipeline::ReadPass(int attempt, bool* retry) {
   if (FStartUs > 0) {
     const int64_t at = attempt < 3 ? FStartUs - kMargins[attempt] : INT64_MIN / 2;
     if (!In.SeekBefore(at) && attempt > 0) {
-      S.Fail("cannot seek in " + J.input);
+      S.Fail("cannot seek in " + J.input, EncoderFailure::SourceUnreadable);
       return false;
     }
     avcodec_flush_buffers(FVideoDecoder.get());
@@ -314,8 +370,9 @@ bool Pipeline::ReadPass(int attempt, bool* retry) {
   while (!S.abort && !FLimitReached) {
     if (std::chrono::steady_clock::now() >= FNextCheck) {
       FNextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-      if (!In.Unchanged()) {
-        S.Fail(J.input + " was removed or changed while it was read");
+      const MediaInput::Change change = In.Changed();
+      if (change != MediaInput::Change::None) {
+        S.Fail(J.input + " was removed or changed while it was read", SourceFailure(change));
         return false;
       }
     }
@@ -325,7 +382,7 @@ bool Pipeline::ReadPass(int attempt, bool* retry) {
       break;
     }
     if (err < 0) {
-      S.Fail(S.abort ? "stopped" : "reading " + J.input + ": " + AvErrorText(err));
+      S.Fail("reading " + J.input + ": " + AvErrorText(err), SourceFailure(In.Changed()));
       return false;
     }
     if (packet->stream_index == In.Audio()) {
@@ -370,7 +427,7 @@ bool Pipeline::ReadPass(int attempt, bool* retry) {
     if (!takeDecoded()) return false;
   }
   if (!seenPicture) {
-    S.Fail("no picture could be decoded from " + J.input);
+    S.Fail("no picture could be decoded from " + J.input, EncoderFailure::SourceUnreadable);
     return false;
   }
   if (!pendingAudio.empty()) {
@@ -433,7 +490,7 @@ bool Pipeline::FinishVideo(int64_t lastUs) {
     // them; otherwise the source is shorter than asked.
     const bool shortPictures = FLimit != INT64_MAX && FrameTime(FLimit) - endUs > kShortfallUs;
     if (shortPictures && FLastAudioEndUs < FrameTime(FLimit) - kShortfallUs) {
-      S.Fail(J.input + " ends before the asked end time");
+      S.Fail(J.input + " ends before the asked end time", EncoderFailure::SourceCut);
       return false;
     }
     if (FLimit != INT64_MAX && !shortPictures) {
@@ -450,7 +507,7 @@ bool Pipeline::FinishVideo(int64_t lastUs) {
     const int64_t readUs = std::max(lastUs + In.FrameUs(), FLastAudioEndUs);
     const int64_t statedUs = In.Context()->duration;
     if (statedUs - readUs > std::max<int64_t>(kShortfallUs, statedUs / 20)) {
-      S.Fail(J.input + " is cut short");
+      S.Fail(J.input + " is cut short", EncoderFailure::SourceCut);
       return false;
     }
   }
@@ -458,7 +515,7 @@ bool Pipeline::FinishVideo(int64_t lastUs) {
   const int64_t statedFrames = In.Context()->streams[In.Video()]->nb_frames;
   if (FLimit == INT64_MAX && FStartUs == 0 && statedFrames > 0 &&
       statedFrames - FDecodedFrames > std::max<int64_t>(kShortfallUs / In.FrameUs(), statedFrames / 20)) {
-    S.Fail(J.input + " is cut short");
+    S.Fail(J.input + " is cut short", EncoderFailure::SourceCut);
     return false;
   }
   std::lock_guard guard(S.lock);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/encoder/EncoderTarget.h"
@@ -32,6 +33,7 @@ bool MediaInput::Open(const std::string& path, std::string* why) {
   FPath = path;
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    FMissing = path.empty() || errno == ENOENT || errno == ENOTDIR;
     *why = "cannot find " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -111,9 +113,11 @@ bool MediaInput::SeekBefore(int64_t us) {
   return av_seek_frame(FContext, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
-bool MediaInput::Unchanged() const {
+MediaInput::Change MediaInput::Changed() const {
   struct stat st;
-  return ::stat(FPath.c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode && st.st_size >= FSize;
+  if (::stat(FPath.c_str(), &st) != 0) return Change::Removed;
+  if (st.st_dev != FDevice || st.st_ino != FInode) return Change::Replaced;
+  return st.st_size < FSize ? Change::Shortened : Change::None;
 }
 
 int64_t MediaInput::Micros(int stream, int64_t ts) const {

@@ -30,8 +30,12 @@ class MediaInput {
   int Read(AVPacket* packet);
   // Seeks to the last key point at or before the time (microseconds from the file's start).
   bool SeekBefore(int64_t us);
-  // False when the file was removed, replaced or shortened since it was opened.
-  bool Unchanged() const;
+  // What became of the file since it was opened.
+  enum class Change { None, Removed, Replaced, Shortened };
+  Change Changed() const;
+  bool Unchanged() const { return Changed() == Change::None; }
+  // Open failed because no file has the name.
+  bool Missing() const { return FMissing; }
 
   // Microseconds from the file's start of a time stamp of the stream.
   int64_t Micros(int stream, int64_t ts) const;
@@ -56,5 +60,6 @@ class MediaInput {
   dev_t FDevice = 0;
   ino_t FInode = 0;
   off_t FSize = 0;
+  bool FMissing = false;
   int64_t FOrigin = 0;
 };
