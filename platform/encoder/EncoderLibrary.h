@@ -62,8 +62,11 @@ struct MediaFileInfo {
   const char* FormatName = nullptr;  // "UNKNOWFormat" when not recognised
   std::int32_t Width = 0;
   std::int32_t Height = 0;
-  float FrameRate = 0;
-  std::int32_t Reserved1[4] = {};
+  float FrameRate = 0;  // the stream's exact rate, in single precision
+  // The shape of the pixels (sample aspect ratio); 1:1 when the stream does not say.
+  std::int32_t PixelAspectNum = 0;
+  std::int32_t PixelAspectDen = 0;
+  std::int32_t Reserved1[2] = {};
   std::int32_t AudioStreams = 0;
 };
 

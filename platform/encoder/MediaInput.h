@@ -13,6 +13,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+// A video stream's picture rate as the exact fraction its maker meant (30, 30000/1001), not an
+// average of rounded time stamps; {0, 1} when the stream gives none.
+AVRational StreamFrameRate(const AVStream* stream);
+// The stream's pixel aspect (sample aspect ratio), 1:1 when unset.
+AVRational StreamPixelAspect(const AVStream* stream, const AVCodecParameters* codec);
+
 class MediaInput {
  public:
   explicit MediaInput(const std::atomic<bool>* cancel = nullptr) : FCancel(cancel) {}

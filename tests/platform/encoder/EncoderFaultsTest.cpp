@@ -318,7 +318,9 @@ TEST_F(EncoderFaults, EveryFailureSaysWhy) {
     if (c.before) c.before();
     const JobResult r = RunJob(ParamsFor(Disc::DvdPal), c.input.toStdString(), c.output.toStdString(), 0, 0, 1, c.act);
     EncoderTesting::SetWriteLimit(-1);
-    if (c.act) EXPECT_TRUE(acted) << "the encode ended before the test could act";
+    if (c.act) {
+      EXPECT_TRUE(acted) << "the encode ended before the test could act";
+    }
     std::string detail;
     EXPECT_EQ(int(GetEncoderFailure(&detail)), int(c.expected)) << detail;
     EXPECT_EQ(r.code, c.expected == EncoderFailure::None ? ENCODER_DONE : ENCODER_FAILED);
