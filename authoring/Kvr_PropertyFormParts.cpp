@@ -88,6 +88,7 @@ TPropertyFrame BuildPropertyFrame(TForm* form, const QString& caption) {
   parts.CancelButton = PlaceImageButton(form->Make<TsuiImageButton>(QStringLiteral("suiImageButton1"), parts.Frame),
                                         QRect(354, 288, 96, 30), QStringLiteral("SelectButton.png"), 4);
   parts.CancelButton->SetCaption(QStringLiteral("Cancel"));
+  form->SetCancelButton(parts.CloseButton);
   return parts;
 }
 

@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
@@ -433,6 +432,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
 
   connect(suiImageButton_Exit, &QAbstractButton::clicked, this, [this] { SetModalResult(mrCancel); });
+  SetCancelButton(suiImageButton_Exit);
   connect(suiImageButton_AddVOB, &QAbstractButton::clicked, this, [this] { suiImageButton_AddVOBClick(); });
   connect(suiImageButton_DeleteVOB, &QAbstractButton::clicked, this, [this] { suiImageButton_DeleteVOBClick(); });
   connect(suiImageButton_LoadImage, &QAbstractButton::clicked, this, [this] { suiImageButton_LoadImageClick(); });
@@ -507,15 +507,6 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormClose(TCloseAction&) {
   StopPreview();
 }
 
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && FDefaultButton &&
-      FDefaultButton->isVisible() && FDefaultButton->isEnabled()) {
-    FDefaultButton->click();
-    return;
-  }
-  TForm::keyPressEvent(event);
-}
-
 // ---- Preparing ------------------------------------------------------------------------------
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::WireClipButton(TKvr_MovieImage* clip) {
@@ -547,7 +538,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   ClipLabels.clear();
 
   if (builderMode) {
-    FDefaultButton = suiImageButton_Next;
+    SetDefaultButton(suiImageButton_Next);
     ClipLabels.assign(MyMovieImage.size(), nullptr);
     for (std::size_t i = 0; i < MyMovieImage.size(); ++i) {
       TKvr_MovieImage* clip = MyMovieImage[i];
@@ -565,7 +556,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
     if (BackgroundCount > 0) LayoutClipButtons(static_cast<int>(MyMovieImage.size()), Backgrounds[0].Points);
     else LayoutClipButtonsInRow();
   } else {
-    FDefaultButton = suiImageButton_AddVOB;
+    SetDefaultButton(suiImageButton_AddVOB);
     StopPreview();
     for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
     MyMovieImage.clear();

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
+#include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
 
@@ -33,6 +33,7 @@ const QString Section = QStringLiteral("TKvr_Video_DVD_Setup_Source_Clips_Form")
 QString AddFilter() {
   return GetLangText(373) +
          QStringLiteral("|*.avi;*.divx;*.div;*.mpeg;*.mpeg2;*.mpg;*.vob;*.wmv;*.rm;*rmvb;*.dat;*.xvid;*.asf;*.mov;*.swf"
+                        ";*.mp4;*.m4v;*.mkv;*.webm;*.ts;*.m2ts;*.mts;*.3gp;*.ogv;*.flv;*.mxf;*.mod;*.tod"
                         "|AVI (*.avi)|*.avi|DivX (*.divx,*.div)|*.divx;*.div|MPEG (*.mpeg,*.mpg)|*.mpeg;*.mpg"
                         "|WMV (*.wmv)|*.wmv|RealMedia (*.rm,*.rmvb)|*.rm;*rmvb|VCD (*.dat)|*.dat|ASF (*.asf)|*.asf"
                         "|QuickTime (*.mov)|*.mov|Flash (*.swf)|*.swf|VOB (*.VOB)|*.vob|") +
@@ -412,6 +413,8 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
   // Events
   connect(suiImageButton_Burn, &QAbstractButton::clicked, this, [this] { RunNext(); });
   connect(suiImageButton_Exit, &QAbstractButton::clicked, this, [this] { suiImageButton_ExitClick(); });
+  SetDefaultButton(suiImageButton_Burn);
+  SetCancelButton(suiImageButton_Exit);
   connect(suiCheckBox1, &QAbstractButton::clicked, this, [this] { suiCheckBox1Click(); });
   connect(suiCheckBox_Chapter, &QAbstractButton::clicked, this, [this] { suiCheckBox_ChapterClick(); });
   connect(suiComboBox_ChapterInterval, &QComboBox::activated, this, [this] { suiComboBox_ChapterIntervalChange(); });
@@ -558,16 +561,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::FormClose(TCloseAction&) {
   suiImageButton_StopClick();
 }
 
-void TKvr_Video_DVD_Setup_Source_Clips_Form::keyPressEvent(QKeyEvent* event) {
-  // Next is the default button.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && suiImageButton_Burn->isVisible() &&
-      suiImageButton_Burn->isEnabled()) {
-    suiImageButton_Burn->click();
-    return;
-  }
-  TForm::keyPressEvent(event);
-}
-
 void TKvr_Video_DVD_Setup_Source_Clips_Form::ShowSubtitleFile(const TKvr_MovieImage* clip) {
   const QString file = clip->SubtitleFile.isEmpty() ? QStringLiteral("None") : clip->SubtitleFile;
   Label26->SetCaption(file);
@@ -706,7 +699,9 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_AddClick() {
   if (Loader) return;  // a batch is running
   OpenDialog->Filter = AddFilter();
   OpenDialog->Title = GetLangText(324);
+  OpenDialog->InitialDir = FLastClipFolder.isEmpty() ? UserVideosFolder() : FLastClipFolder;
   if (!OpenDialog->Execute()) return;
+  if (!OpenDialog->Files.isEmpty()) FLastClipFolder = QFileInfo(OpenDialog->Files.first()).absolutePath();
   repaint();
   ReapAbandonedLoaders();
   delete FailedFiles;

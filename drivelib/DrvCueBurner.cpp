@@ -604,11 +604,7 @@ bool TCueBurner::BurnCD() {
   // One handle for the whole burn, held until the end sequence is done: no other burning
   // program can send the drive commands in between.
   if (const int held = HoldDevice()) {
-    const QString error = held == EBUSY                                ? FormatText(_ERR_DEVICEINUSE, DeviceName())
-                          : (held == EACCES || held == EPERM)          ? FormatText(_ERR_NOPERMISSION, DeviceName(),
-                                                                          DriveGroupOfAddress(HaId, Target, Lun))
-                                                                       : FormatText(_ERR_DEVICEOPEN, DeviceName(),
-                                                                                    qt_error_string(held).toUpper());
+    const QString error = held == EBUSY ? FormatText(_ERR_DEVICEINUSE, DeviceName()) : OpenFailure(held);
     DebugMsg(QStringLiteral(">>> ") + error, 4);
     Lock();
     if (OnWriteDone) OnWriteDone(this, error);

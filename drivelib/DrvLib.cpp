@@ -854,12 +854,21 @@ void TSCSIDevice::ReleaseDevice() {
   if (InternalLayerActive() && HaId != 254) ReleaseDrive(HaId, Target, Lun);
 }
 
-QString TSCSIDevice::WriteFailure(const QString& refusal) {
-  const int error = LastPassThroughErrno();
-  if (error == EPERM || error == EACCES || error == EROFS) {
+namespace {
+bool PermissionDenied(int error) { return error == EPERM || error == EACCES || error == EROFS; }
+}  // namespace
+
+QString TSCSIDevice::OpenFailure(int error) {
+  if (PermissionDenied(error)) {
     const QString group = InternalLayerActive() ? DriveGroupOfAddress(HaId, Target, Lun) : QString();
     return FormatText(_ERR_NOPERMISSION, DeviceName(), group.isEmpty() ? QStringLiteral("?") : group);
   }
+  return FormatText(_ERR_DEVICEOPEN, DeviceName(), qt_error_string(error).toUpper());
+}
+
+QString TSCSIDevice::WriteFailure(const QString& refusal) {
+  const int error = LastPassThroughErrno();
+  if (PermissionDenied(error)) return OpenFailure(error);
   return FormatText(refusal, DeviceName(), ErrorText.isEmpty() ? _ERR_UNKNOWN : ErrorText);
 }
 

@@ -188,6 +188,8 @@ class TSCSIDevice : public QObject {
   // Why a write-type command just failed: no permission (naming the device's group), else the
   // refusal text (device and reason in its two "%s") with the command's error text.
   QString WriteFailure(const QString& refusal);
+  // Why the drive's device could not be opened (errno error): no permission, or the system's text.
+  QString OpenFailure(int error);
 
   std::uint16_t ReadSpeed() const { return FReadSpeed; }
   std::uint16_t WriteSpeed() const { return FWriteSpeed; }

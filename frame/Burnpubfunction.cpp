@@ -227,7 +227,7 @@ bool CreateAppFolders() {
 
 // ---- Settings -----------------------------------------------------------------------------------
 
-QString ConfigFileName() { return DataFolder() + QStringLiteral("Config.ini"); }
+QString ConfigFileName() { return SettingsFolder() + QStringLiteral("Config.ini"); }
 QString LanguageRegionsFileName() { return ProgramFolder() + QStringLiteral("Language.ini"); }
 
 std::int64_t WorkDriveFreeCount(const TVolumeFacts& facts) {

@@ -9,6 +9,7 @@
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/OpenPage.h"
 #include "frame/ProductInfo.h"
 #include "frame/ScreenSaverInhibitor.h"
 #include "frame/TKvr_VideoDVDSelectForm.h"
@@ -21,7 +22,6 @@
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Registry.h"
-#include "platform/win/Shell.h"
 
 TKvr_Video_DVD_Author_Form* Kvr_Video_DVD_Author_Form = nullptr;
 
@@ -338,18 +338,18 @@ void TKvr_Video_DVD_Author_Form::Button_AboutClick() {
   if (Form_About) Form_About->ShowModal();
 }
 
-void TKvr_Video_DVD_Author_Form::Button_HomeClick() { ShellOpen(ProductInfo::HomePage); }
+void TKvr_Video_DVD_Author_Form::Button_HomeClick() { OpenPage(ProductInfo::HomePage); }
 
 void TKvr_Video_DVD_Author_Form::Button_HelpClick() { suiPopupMenu1->Popup(QCursor::pos().x(), QCursor::pos().y()); }
 
 void TKvr_Video_DVD_Author_Form::KvrDVDAuthorHelp1Click() {
   const QString help = ProgramFolder() + ProductInfo::HelpFile;
-  if (QFileInfo(help).isFile()) ShellOpen(help);
+  if (QFileInfo(help).isFile()) OpenPage(help);
 }
 
 void TKvr_Video_DVD_Author_Form::DownloadCodecs1Click() {
   const QString page = ProgramFolder() + ProductInfo::CodecPage;
-  if (QFileInfo(page).isFile()) ShellOpen(page);
+  if (QFileInfo(page).isFile()) OpenPage(page);
 }
 
 // ---- Tasks

@@ -123,6 +123,7 @@ TKvr_Video_DVD_Select_Form::TKvr_Video_DVD_Select_Form(QWidget* owner)
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
   connect(suiImageButton2, &QAbstractButton::clicked, this, [this] { suiImageButton2Click(); });
   connect(suiImageButton_Close, &QAbstractButton::clicked, this, [this] { suiImageButton_CloseClick(); });
+  SetCancelButton(suiImageButton_Close);
   suiImageButton_SelectDVD->OnMouseMove = [this](QMouseEvent* e) { suiImageButton_SelectDVDMouseMove(e); };
   suiImageButton_SelectSVCD->OnMouseMove = [this](QMouseEvent* e) { suiImageButton_SelectSVCDMouseMove(e); };
   suiImageButton_SelectVCD->OnMouseMove = [this](QMouseEvent* e) { suiImageButton_SelectVCDMouseMove(e); };

@@ -118,6 +118,7 @@ TEST_F(BurnTest, VideoCdsToBlankDiscs) {
         EXPECT_EQ(lba, -150 + 27 * i);
         EXPECT_EQ((writes[i].Cdb[7] << 8 | writes[i].Cdb[8]), 27);
       }
+      EXPECT_GT(Drive->LongWriteAnswers(), 0) << "the writer waited for room in the drive's buffer";
       ExpectEndSequence();
       EXPECT_TRUE(Traced(QStringLiteral(">>> STARTING WRITE PROCESS ON %1 AT 48X ")
                              .arg(medium == Medium::BlankCdR ? QStringLiteral("CD-R") : QStringLiteral("CD-RW"))));

@@ -114,7 +114,7 @@ TEST_F(CommandsTest, MaximumWriteSpeedOfEachDrive) {
     EXPECT_EQ(device.DeviceBufferSize, 0u);
     std::uint32_t size = 0, free = 0;
     ASSERT_TRUE(device.ReadBufferCapacity(size, free));
-    EXPECT_EQ(device.DeviceBufferSize, 2u * 1024 * 1024);
+    EXPECT_EQ(device.DeviceBufferSize, DriveConfig{}.BufferBytes);
   }
 }
 
@@ -165,7 +165,9 @@ TEST_F(CommandsTest, HandleStaysOpenAfterLockingTheTray) {
 }
 
 TEST_F(CommandsTest, WaitForReady) {
-  auto& drive = AddDrive();
+  DriveConfig roomy;
+  roomy.BufferBytes = 4 * 1024 * 1024;  // the writes below go in without waiting
+  auto& drive = AddDrive(Medium::BlankCdR, roomy);
   TSCSIDevice device;
   ASSERT_TRUE(BringUp(device));
 

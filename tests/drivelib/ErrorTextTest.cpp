@@ -120,7 +120,7 @@ TEST_F(ExecTest, TraceLineOfACommand) {
   const QString& line = lines[0];
   EXPECT_TRUE(line.startsWith(QStringLiteral("<<< "))) << line.toStdString();
   EXPECT_TRUE(line.contains(QStringLiteral("READ BUFFER CAPACITY   (5C) {48|0A} - 0:0:0 <01> [00020] ")));
-  EXPECT_TRUE(line.contains(QStringLiteral("|00 0A 00 00 00 20 00 00 00 20 00 00 ")));
+  EXPECT_TRUE(line.contains(QStringLiteral("|00 0A 00 00 00 10 00 00 00 10 00 00 "))) << "a 1 MiB buffer, all free";
   EXPECT_EQ(line.count(QLatin1Char('|')), 2);
   EXPECT_TRUE(line.endsWith(QStringLiteral("= 00 00 00 00 ASC:00,ASQ:00 ")));
   EXPECT_TRUE(lines[1].contains(QStringLiteral("REWIND UNIT            (01)")));

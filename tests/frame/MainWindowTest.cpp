@@ -334,6 +334,37 @@ TEST_F(MainWindowTest, HomePageHelpAndCodecPageOpenThroughTheShell) {
   SetShellOpenProgram(QString());
 }
 
+// Without an opener, or with one that fails, a box names the page that could not be opened.
+TEST_F(MainWindowTest, APageThatCannotBeOpenedIsNamedInABox) {
+  Program.Write(QStringLiteral("Lang/English.ini"),
+                (EnglishTexts + QStringLiteral("STR_556=This page could not be opened:\nSTR_557=Install xdg-utils.\n")).toUtf8());
+  Program.Write(QStringLiteral("KvrHelp.html"), "<html></html>");
+  const QString failing = Data.Write(QStringLiteral("failing.sh"), "#!/bin/sh\nexit 4\n");
+  QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  TKvr_Video_DVD_Author_Form& w = Open();
+  struct Case {
+    QString Opener;
+    std::function<void()> Open;
+    QString Box;
+  } cases[] = {
+      {Data(QStringLiteral("no-such-opener")), [&] { w.Button_Home->click(); },
+       QStringLiteral("error\tThis page could not be opened:\nhttps://www.orvanta.com/kelvaro/\n\nInstall xdg-utils.")},
+      {failing, [&] { w.KvrDVDAuthorHelp1->trigger(); },
+       QStringLiteral("error\tThis page could not be opened:\n") + Program(QStringLiteral("KvrHelp.html"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Opener.toStdString());
+    SetShellOpenProgram(c.Opener);
+    ScopedMessageBoxAnswerer boxes;
+    c.Open();
+    for (int i = 0; i < 250 && boxes.Boxes.empty(); ++i) QTest::qWait(20);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(QStringLiteral("%1\t%2").arg(boxes.Boxes[0].Type == TMsgDlgType::mtError ? "error" : "other", boxes.Boxes[0].Text),
+              c.Box);
+  }
+  SetShellOpenProgram(QString());
+}
+
 TEST_F(MainWindowTest, MakesMissingWorkFolders) {
   Data.MakeFolder(QStringLiteral("RES"));
   Open();
