@@ -40,6 +40,8 @@ class MediaInput {
   enum class Change { None, Removed, Replaced, Shortened };
   Change Changed() const;
   bool Unchanged() const { return Changed() == Change::None; }
+  // Both opened the same file (not one put in the other's place).
+  bool SameFileAs(const MediaInput& other) const { return FDevice == other.FDevice && FInode == other.FInode; }
   // Open failed because no file has the name.
   bool Missing() const { return FMissing; }
 
