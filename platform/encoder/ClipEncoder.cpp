@@ -332,6 +332,8 @@ bool Pipeline::EncodeSegment(int64_t segment) {
   }
 
   SwsContext* sws = nullptr;
+  // Freed on every way out of the segment.
+  const std::unique_ptr<SwsContext*, void (*)(SwsContext**)> scaler(&sws, [](SwsContext** c) { sws_freeContext(*c); });
   const int innerW = J.spec.width - J.spec.boxLeft - J.spec.boxRight;
   const int innerH = J.spec.height - J.spec.boxTop - J.spec.boxBottom;
   PacketPtr packet(av_packet_alloc());
@@ -481,7 +483,6 @@ bool Pipeline::EncodeSegment(int64_t segment) {
       last = end;
     }
   }
-  sws_freeContext(sws);
   avcodec_send_frame(encoder.get(), nullptr);
   drain();
   return store();
