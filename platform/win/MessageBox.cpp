@@ -13,6 +13,7 @@ namespace {
 std::mutex g_lock;
 TMessageBoxAnswerer g_answerer;
 std::function<void(const TMessageBoxRecord&)> g_unanswered;
+TErrorBoxNote g_note;
 
 int FallbackAnswer(TMsgDlgButtons buttons) {
   switch (buttons) {
@@ -101,12 +102,28 @@ TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
   return answerer;
 }
 
+TErrorBoxNote SetErrorBoxNote(TErrorBoxNote note) {
+  std::lock_guard lock(g_lock);
+  std::swap(g_note, note);
+  return note;
+}
+
 void SetUnansweredMessageBoxHandler(std::function<void(const TMessageBoxRecord&)> handler) {
   std::lock_guard lock(g_lock);
   g_unanswered = std::move(handler);
 }
 
-int ShowMessageBox(TMsgDlgType type, const QString& text, TMsgDlgButtons buttons, const QString& caption) {
+int ShowMessageBox(TMsgDlgType type, const QString& boxText, TMsgDlgButtons buttons, const QString& caption) {
+  QString text = boxText;
+  TErrorBoxNote note;
+  {
+    std::lock_guard lock(g_lock);
+    note = g_note;
+  }
+  if (note && (type == TMsgDlgType::mtError || type == TMsgDlgType::mtWarning)) {
+    const QString below = note();
+    if (!below.isEmpty()) text += QStringLiteral("\n\n") + below;
+  }
   const TMessageBoxRecord record{type, text, caption.isEmpty() ? QApplication::applicationName() : caption,
                                  buttons};
   TellErrorOutput(record);
