@@ -12,6 +12,12 @@ TRunScope::~TRunScope() { EndRunLog(); }
 
 void TRunScope::Log(const QString& line) { RunLogWrite(line); }
 
+QString TRunScope::FailureLine() const {
+  const QString line = GetLangText(558) + QLatin1Char(' ') + FLogFile;
+  TellErrorOutput(TMsgDlgType::mtWarning, line);
+  return line;
+}
+
 void NameRunLogInErrorBoxes() {
   SetErrorBoxNote([] { return RunLogOpen() ? GetLangText(558) + QLatin1Char('\n') + RunLogFile() : QString(); });
 }

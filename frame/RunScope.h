@@ -17,6 +17,8 @@ class TRunScope {
   // A line the user saw, or the run's outcome.
   void Log(const QString& line);
   QString LogFile() const { return FLogFile; }
+  // The line that says where the log of a run that did not succeed is; told on the error output too.
+  QString FailureLine() const;
 
  private:
   QString FLogFile;

@@ -85,21 +85,19 @@ bool LogUnanswerable(const TMessageBoxRecord& record) {
   return true;
 }
 
-// Failures and warnings are also told on the error output, for a person who runs the program
-// from a terminal or reads the session's log.
-void TellErrorOutput(const TMessageBoxRecord& record) {
-  if (record.Type != TMsgDlgType::mtError && record.Type != TMsgDlgType::mtWarning) return;
-  QString text = record.Text.simplified();
-  const QByteArray line = "kelvaro: " + QByteArray(TypeName(record.Type)) + ": " + text.toLocal8Bit() + '\n';
-  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-}
-
 }  // namespace
 
 TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
   std::lock_guard lock(g_lock);
   std::swap(g_answerer, answerer);
   return answerer;
+}
+
+// For a person who runs the program from a terminal or reads the session's log.
+void TellErrorOutput(TMsgDlgType type, const QString& text) {
+  if (type != TMsgDlgType::mtError && type != TMsgDlgType::mtWarning) return;
+  const QByteArray line = "kelvaro: " + QByteArray(TypeName(type)) + ": " + text.simplified().toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
 }
 
 TErrorBoxNote SetErrorBoxNote(TErrorBoxNote note) {
@@ -126,7 +124,7 @@ int ShowMessageBox(TMsgDlgType type, const QString& boxText, TMsgDlgButtons butt
   }
   const TMessageBoxRecord record{type, text, caption.isEmpty() ? QApplication::applicationName() : caption,
                                  buttons};
-  TellErrorOutput(record);
+  TellErrorOutput(record.Type, record.Text);
   TMessageBoxAnswerer answerer;
   std::function<void(const TMessageBoxRecord&)> unanswered;
   {

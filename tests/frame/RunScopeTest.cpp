@@ -3,6 +3,7 @@
 #include <QFile>
 
 #include "frame/RunScope.h"
+#include "platform/skin/SkinControls.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/RunLog.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
@@ -43,6 +44,9 @@ TEST_F(RunScopeTest, ErrorAndWarningBoxesOfARunNameItsLog) {
     log = run.LogFile();
     ASSERT_TRUE(log.startsWith(Data(QStringLiteral("Logs/"))));
     run.Log(QStringLiteral("Encoding clip 1 ..."));
+    // What a run shows in its log window goes into the file too.
+    TsuiMemo memo;
+    memo.Add(QStringLiteral("Authoring the DVD-Video folder ..."));
     const QString named = QStringLiteral("It failed.\n\nThe log of this run is in this file:\n") + log;
     EXPECT_EQ(BoxTexts(), (QStringList{named, named, QStringLiteral("It failed."), QStringLiteral("It failed.")}));
   }
@@ -55,7 +59,11 @@ TEST_F(RunScopeTest, ErrorAndWarningBoxesOfARunNameItsLog) {
   QFile file(log);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QByteArray text = file.readAll();
-  EXPECT_TRUE(text.contains("Encoding clip 1 ...\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Encoding clip 1 ...\nAuthoring the DVD-Video folder ...\n")) << text.toStdString();
+  // Outside a run a log window writes nothing.
+  TsuiMemo memo;
+  memo.Add(QStringLiteral("not a run"));
+  EXPECT_FALSE(QString::fromUtf8(Data.Read(QFileInfo(RunLogFile()).fileName().prepend("Logs/"))).contains("not a run"));
 }
 
 }  // namespace
