@@ -10,6 +10,7 @@
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/fsChooseFolder.h"
 #include "platform/dvdauthor/PathBuffer.h"
 #include "platform/forms/Form.h"
 #include "platform/win/MessageBox.h"
@@ -165,8 +166,8 @@ bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const TCli
 }
 
 QString EncoderLogLine(const QString& text137, const QString& separator, const TClipRecord& clip) {
-  return QStringLiteral("Seeking to start point>>>") + text137 + separator + clip.ClipName + QStringLiteral(" >>> ") +
-         clip.OutputName + QStringLiteral("\n please wait...");
+  return GetLangText(356) + QStringLiteral(">>>") + text137 + separator + clip.ClipName + QStringLiteral(" >>> ") +
+         clip.OutputName + QStringLiteral("\n ") + GetLangText(357);
 }
 
 QString EncoderFileLabel(const TClipRecord& clip) { return clip.ClipName + QStringLiteral(" -->>-->> ") + clip.OutputName; }
@@ -209,4 +210,11 @@ TEncodedStreams EncodedStreamFiles(const QString& workFolder, const QString& out
   return {base + (dvd ? QStringLiteral(".ac3") : QStringLiteral("_aud.mpa")),
           base + (dvd ? QStringLiteral(".mpg") : QStringLiteral("_vid.mpg")),
           base + (dvd ? QStringLiteral(".vob") : QStringLiteral(".mpg"))};
+}
+
+void ApplyLanguageToEncoderWindow(const QString& section, const TEncoderWindowTexts& window) {
+  ApplyLanguageToSkinForm(section, window.Frame);
+  ApplyLanguageToImageButtons(section, {window.Browse, window.Start, window.Stop, window.Close});
+  ApplyLangTextsToItems(window.Engine, {342, 343, 344});
+  if (window.FolderChooser) window.FolderChooser->SetTitle(GetLangText(345));
 }

@@ -77,9 +77,7 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
       MakeLabel(this, QStringLiteral("Label16"), frame, QRect(276, 132, 272, 18), QStringLiteral("Convert Engine :"));
   suiComboBox_ConvertEngine = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ConvertEngine"), frame);
   suiComboBox_ConvertEngine->setGeometry(276, 156, 272, 26);
-  suiComboBox_ConvertEngine->addItems({QStringLiteral("Preference by picture quality (much bigger output size)"),
-                                       QStringLiteral("Preference by converting speed"),
-                                       QStringLiteral("Preference by max speed and min size")});
+  suiComboBox_ConvertEngine->addItems({GetLangText(342), GetLangText(343), GetLangText(344)});
 
   Memo1 = Make<TsuiMemo>(QStringLiteral("Memo1"), frame);
   Memo1->setGeometry(12, 198, 536, 112);
@@ -130,7 +128,7 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   Timer->SetEnabled(false);
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
   fsChooseFolde = Make<TfsChooseFolder>(QStringLiteral("fsChooseFolde"), this);
-  fsChooseFolde->SetTitle(QStringLiteral("Slect a folder as the working folder"));
+  fsChooseFolde->SetTitle(GetLangText(345));
 
   suiSkinForm1->setGeometry(rect());
 
@@ -148,6 +146,13 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   SetMessageHandler(WM_STEP_DONE, [this](TMessage& m) { StepDone(m); });
   SetMessageHandler(WM_ENCODER_NOTIFY, [this](TMessage& m) { EncoderMessage(m); });
 
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* w = qobject_cast<TKvr_Video_DVD_Convert_Process_Form*>(form);
+    if (!w) return;
+    ApplyLanguageToEncoderWindow(Section, {w->suiSkinForm1, w->suiImageButton_Browse, w->suiImageButton_Start,
+                                           w->suiImageButton_Stop, w->suiImageButton1, w->suiComboBox_ConvertEngine,
+                                           w->fsChooseFolde});
+  });
   ApplyLanguageToForm(this, Section);
 }
 

@@ -136,9 +136,7 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   Label7 = MakeLabel(this, QStringLiteral("Label7"), frame, QRect(14, 262, 130, 22), QStringLiteral("Convert Engine :"));
   suiComboBox_ConvertEngine = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ConvertEngine"), frame);
   suiComboBox_ConvertEngine->setGeometry(150, 260, 478, 24);
-  suiComboBox_ConvertEngine->addItems({QStringLiteral("Preference by picture quality (much bigger output size)"),
-                                       QStringLiteral("Preference by converting speed"),
-                                       QStringLiteral("Preference by max speed and min size")});
+  suiComboBox_ConvertEngine->addItems({GetLangText(342), GetLangText(343), GetLangText(344)});
   suiComboBox_ConvertEngine->SetItemIndex(0);
 
   Memo1 = Make<TsuiMemo>(QStringLiteral("Memo1"), frame);
@@ -220,13 +218,9 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   SetLanguagePassHook(Section, [](TForm* form) {
     auto* w = qobject_cast<TKvr_Video_DVD_Disc_Builder_Form*>(form);
     if (!w) return;
-    const TIniFile file(LanguageFilePath());
-    for (TsuiImageButton* b : {w->suiImageButton_Browse, w->suiImageButton_Start, w->suiImageButton_Stop, w->suiImageButton1}) {
-      const QString caption = file.ReadString(Section, b->objectName() + QStringLiteral(".Caption"), QString());
-      if (!caption.isEmpty()) b->SetCaption(caption);
-      const QString hint = file.ReadString(Section, b->objectName() + QStringLiteral(".Hint"), QString());
-      if (!hint.isEmpty()) SetHint(b, hint, true);
-    }
+    ApplyLanguageToEncoderWindow(Section, {w->suiSkinForm1, w->suiImageButton_Browse, w->suiImageButton_Start,
+                                           w->suiImageButton_Stop, w->suiImageButton1, w->suiComboBox_ConvertEngine,
+                                           w->fsChooseFolde});
   });
   ApplyLanguageToForm(this, Section);
   Stage->DeviceWatchActive = false;
@@ -313,8 +307,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {
                   .match(suiEdit_VolumeName->Text())
                   .hasMatch()) {
     // The name becomes a folder in the working folder.
-    ShowMessageBox(TMsgDlgType::mtError,
-                   QStringLiteral("The volume name may not contain \"/\" or \"\\\" or start with a dot."));
+    ShowMessageBox(TMsgDlgType::mtError, GetLangText(346));
     return;
   }
 
@@ -718,7 +711,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::AuthoringDone(TMessage& message) {
   // The tools' answer and the folder they leave decide: a failed authoring is never a success.
   const QString ifo = s_WorkFolderPath + suiEdit_VolumeName->Text() + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO");
   if (message.WParam == AUTHORING_FAILED || !QFileInfo::exists(ifo)) {
-    Log(QStringLiteral("ERROR >> The DVD-Video folder could not be authored."));
+    Log(QStringLiteral("ERROR >> ") + GetLangText(347));
     const QString account = LastLines(failure, 6);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);
@@ -787,7 +780,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::StartSubtitleMux(int clipIndex) {
   const QString copy = ResFolder() + QStringLiteral("Subtitle.") + suffix;
   QFile::remove(copy);
   if (!QFile::copy(clip->SubtitleFile, copy) || !WriteSubtitleXml(clipIndex, copy)) {
-    Log(QStringLiteral("ERROR >> The subtitle file cannot be prepared: ") + clip->SubtitleFile);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(348).arg(clip->SubtitleFile));
     FinishRun(false);
     return;
   }
@@ -811,7 +804,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::SubtitleMuxDone(TMessage&) {
   // The multiplexer writes its output only when it succeeded; without it the clip would lose
   // the subtitles it was given, so the run ends.
   if (!QFileInfo(muxed).isFile()) {
-    Log(QStringLiteral("ERROR >> The subtitles could not be added to ") + clip->ClipName);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(349).arg(clip->ClipName));
     const QString account = LastLines(dvdauthor::LastAuthorLog(), 4);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);
