@@ -10,7 +10,6 @@
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
-#include "frame/fsChooseFolder.h"
 #include "platform/dvdauthor/PathBuffer.h"
 #include "platform/forms/Form.h"
 #include "platform/win/MessageBox.h"
@@ -210,11 +209,4 @@ TEncodedStreams EncodedStreamFiles(const QString& workFolder, const QString& out
   return {base + (dvd ? QStringLiteral(".ac3") : QStringLiteral("_aud.mpa")),
           base + (dvd ? QStringLiteral(".mpg") : QStringLiteral("_vid.mpg")),
           base + (dvd ? QStringLiteral(".vob") : QStringLiteral(".mpg"))};
-}
-
-void ApplyLanguageToEncoderWindow(const QString& section, const TEncoderWindowTexts& window) {
-  ApplyLanguageToSkinForm(section, window.Frame);
-  ApplyLanguageToImageButtons(section, {window.Browse, window.Start, window.Stop, window.Close});
-  ApplyLangTextsToItems(window.Engine, {342, 343, 344});
-  if (window.FolderChooser) window.FolderChooser->SetTitle(GetLangText(345));
 }

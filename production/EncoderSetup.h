@@ -8,22 +8,6 @@
 #include "frame/ClipRecord.h"
 #include "platform/encoder/EncoderLibrary.h"
 
-class QComboBox;
-class TfsChooseFolder;
-class TsuiImageButton;
-class TsuiSkinForm;
-
-// The language pass both windows add to the common one: title bar, the Browse / Start / Stop /
-// Close image buttons, the conversion preferences (renamed in place, the choice stays) and the
-// folder chooser's title.
-struct TEncoderWindowTexts {
-  TsuiSkinForm* Frame;
-  TsuiImageButton *Browse, *Start, *Stop, *Close;
-  QComboBox* Engine;
-  TfsChooseFolder* FolderChooser;
-};
-void ApplyLanguageToEncoderWindow(const QString& section, const TEncoderWindowTexts& window);
-
 
 
 // The two path buffers the job record points to; the window keeps them until the clip's answer.
