@@ -11,6 +11,7 @@
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/RunScope.h"
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
 #include "platform/dvdauthor/SpumuxCall.h"
 #include "platform/forms/Form.h"
@@ -209,6 +210,9 @@ bool ProductionRun::MakeFolders() const {
 }
 
 void ProductionRun::Start() {
+  static const char* const names[] = {"DVD with menus", "DVD", "SVCD", "VCD"};
+  FScope = std::make_unique<TRunScope>(QLatin1String(names[std::clamp(TargetType, 0, 3)]) +
+                                       (FConfig.Burn ? QString() : QStringLiteral(" files")));
   CurrentClipIndex = 0;
   ChapterPageIndex = 0;
   TickCount = 0;
@@ -232,7 +236,9 @@ void ProductionRun::FinishRun(bool success) {
   ++FRunSerial;
   emit RunningChanged(false);
   if (success && FConfig.ClearResOnSuccess) ClearFolderFiles(ResFolder(), false);
+  if (!success && FScope) Log(FScope->FailureLine());
   LogText(success ? 15 : 16);
+  FScope.reset();
 }
 
 void ProductionRun::StopEncoder() {
@@ -364,6 +370,7 @@ void ProductionRun::EncodeNextClip() {
     if (fits) ++FIgnoredAnswers;
     SetState(TRunState::ClipDone);
     FinishRun(false);
+    if (fits) LogEncoderFailure();
   }
 }
 
@@ -389,7 +396,27 @@ void ProductionRun::EncoderMessage(TMessage& message) {
       break;
     default:
       FinishRun(false);
+      LogEncoderFailure();
       break;
+  }
+}
+
+// The library's reason for a failed clip, on the line after the run's own message.
+void ProductionRun::LogEncoderFailure() {
+  std::string detail;
+  const EncoderFailure failure = GetEncoderFailure(&detail);
+  const TClipRecord* clip = CurrentClipIndex < ClipCount ? Clips[size_t(CurrentClipIndex)] : nullptr;
+  const QString name = clip ? QStringLiteral(" ") + clip->ClipName : QString();
+  switch (failure) {
+    case EncoderFailure::None:
+    case EncoderFailure::Stopped: break;
+    case EncoderFailure::DiskFull: LogText(650); break;
+    case EncoderFailure::FolderNotWritable: LogText(651); break;
+    case EncoderFailure::SourceMissing: LogText(652, name); break;
+    case EncoderFailure::SourceReplaced: LogText(653, name); break;
+    case EncoderFailure::SourceCut: LogText(654, name); break;
+    case EncoderFailure::SourceUnreadable: LogText(655, name); break;
+    case EncoderFailure::Other: LogText(656, QStringLiteral(" ") + QString::fromStdString(detail)); break;
   }
 }
 
@@ -486,7 +513,7 @@ void ProductionRun::StartSubtitleMux(int clipIndex) {
   const QString copy = ResFolder() + QStringLiteral("Subtitle.") + suffix;
   QFile::remove(copy);
   if (!QFile::copy(clip->SubtitleFile, copy) || !WriteSubtitleXml(clipIndex, copy)) {
-    Log(QStringLiteral("ERROR >> The subtitle file cannot be prepared: ") + clip->SubtitleFile);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(348).arg(clip->SubtitleFile));
     FinishRun(false);
     return;
   }
@@ -510,7 +537,7 @@ void ProductionRun::SubtitleMuxDone(TMessage&) {
   // The multiplexer writes its output only when it succeeded; without it the clip would lose
   // the subtitles it was given, so the run ends.
   if (!QFileInfo(muxed).isFile()) {
-    Log(QStringLiteral("ERROR >> The subtitles could not be added to ") + clip->ClipName);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(349).arg(clip->ClipName));
     const QString account = LastLines(dvdauthor::LastAuthorLog(), 4);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);
@@ -676,7 +703,7 @@ void ProductionRun::AuthoringDone(TMessage& message) {
   // The tools' answer and the folder they leave decide: a failed authoring is never a success.
   const QString ifo = FAuthorDest + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO");
   if (message.WParam == AUTHORING_FAILED || !QFileInfo::exists(ifo)) {
-    Log(QStringLiteral("ERROR >> The DVD-Video folder could not be authored."));
+    Log(QStringLiteral("ERROR >> ") + GetLangText(347));
     const QString account = LastLines(failure, 6);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);

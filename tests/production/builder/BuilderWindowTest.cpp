@@ -7,6 +7,8 @@
 #include "frame/fsChooseFolder.h"
 #include "platform/win/Volumes.h"
 #include "production/AuthorXml.h"
+#include "platform/forms/IniFile.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/production/builder/BuilderFixture.h"
 
 namespace {
@@ -179,9 +181,12 @@ TEST_F(WindowTest, StartMakesTheWorkingFolderAndNamesTheOutputs) {
   EXPECT_EQ(MyMovieImage[1]->OutputName, QStringLiteral("DVD_DISC_2.vob"));
   EXPECT_EQ(Window->Label_TotalTime->Caption(), QStringLiteral("00:00:05"));
   EXPECT_EQ(TIniFile(ConfigFileName()).ReadString("Config", "Working Folder", ""), work + "/");
-  // The sources do not exist: the encoder answers with a failure and the run ends through FinishRun.
+  // The sources do not exist: the encoder answers with a failure and the run ends through FinishRun,
+  // and the next line says why.
   ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 20000));
-  EXPECT_EQ(Log().last(), GetLangText(16));
+  ASSERT_GE(Log().size(), 2);
+  EXPECT_EQ(Log()[Log().size() - 2], GetLangText(16));
+  EXPECT_EQ(Log().last(), GetLangText(652) + " " + MyMovieImage[0]->ClipName);
   EXPECT_TRUE(Window->suiGroupBox2->isEnabled());
   EXPECT_FALSE(Window->Timer->Enabled());
 }
@@ -394,6 +399,13 @@ TEST_F(WindowTest, LayoutHasNoOverlapsAndRenders) {
       if (!label->text().isEmpty() && label != Window->Label_FileName)
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << language << " " << label->objectName().toStdString();
+    EXPECT_EQ(CaptionsThatDoNotFit(Window.get(), {"Label_FileName", "suiComboBox_Drive", "suiComboBox_WriteSpeed"})
+                  .join("\n")
+                  .toStdString(),
+              "")
+        << language;
+    EXPECT_EQ(Window->suiSkinForm1->Caption(), TIniFile(LanguageFilePath()).ReadString(
+                                                   "TKvr_Video_DVD_Disc_Builder_Form", "suiSkinForm1.Caption", ""));
     if (!shots.isEmpty()) Window->grab().save(shots + "/DiscBuilder_" + language + ".png");
   }
   s_LanguageFile = "English.ini";

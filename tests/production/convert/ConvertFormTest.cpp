@@ -16,6 +16,7 @@
 #include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "platform/forms/IniFile.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Thread.h"
 #include "platform/forms/Timer.h"
@@ -24,9 +25,11 @@
 #include "platform/win/AppPaths.h"
 #include "platform/win/Volumes.h"
 #include "production/HandleMovieThread.h"
+#include "platform/encoder/EncoderTesting.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
 #include "tests/fixtures/production/ScopedProject.h"
@@ -356,6 +359,36 @@ TEST_F(ConvertWindow, StopAsksAndEndsTheRunOnYesOnly) {
   EXPECT_EQ(LogLines().count(GetLangText(16)), 1) << LogLines().join("\n").toStdString();
 }
 
+// A failed encode keeps its message (text 16) and says why on the next line.
+TEST_F(ConvertWindow, AFailedEncodeSaysWhy) {
+  struct Case {
+    const char* name;
+    int text;
+    bool named;  // the line ends with the clip's name
+    std::function<void(const QString& source)> fault;
+  };
+  const Case cases[] = {
+      {"disk full", 650, false, [](const QString&) { EncoderTesting::SetWriteLimit(20000); }},
+      {"source deleted", 652, true, [](const QString& source) { QFile::remove(source); }},
+      {"source cut", 654, true, [](const QString& source) { QFile::resize(source, QFileInfo(source).size() / 3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    TKvr_MovieImage* clip = AddClip(QString("fault-%1.avi").arg(c.text), 4);
+    c.fault(clip->FilePath);
+    Form->Memo1->Clear();
+    Start(1);
+    ASSERT_TRUE(WaitUntil([&] { return !Form->Run.RunActive(); })) << LogLines().join('\n').toStdString();
+    EncoderTesting::SetWriteLimit(-1);
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[lines.size() - 2], GetLangText(16)) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), GetLangText(c.text) + (c.named ? " " + clip->ClipName : QString()));
+  }
+}
+
 TEST_F(ConvertWindow, CloseWhileConvertingAsksFirst) {
   AddClip("long.avi", 8);
   Start(2);
@@ -417,6 +450,11 @@ TEST_F(ConvertWindow, CaptionsFitInEveryLanguage) {
       EXPECT_LE(label->sizeHint().width(), label->width()) << language << " " << w->objectName().toStdString() << ": "
                                                          << label->text().toStdString();
     }
+    EXPECT_EQ(CaptionsThatDoNotFit(Form, {"Label_FileName"}).join("\n").toStdString(), "") << language;
+    // The image buttons and the engine list speak the file's language too.
+    EXPECT_EQ(Form->suiImageButton_Start->Caption(),
+              TIniFile(LanguageFilePath()).ReadString("TKvr_Video_DVD_Convert_Process_Form", "suiImageButton_Start.Caption", ""));
+    EXPECT_EQ(Form->suiComboBox_ConvertEngine->itemText(0), GetLangText(342));
     const QString out = qEnvironmentVariable("KELVARO_SCREENSHOT_DIR");
     if (!out.isEmpty()) Form->grab().toImage().save(out + "/ConvertWindow_" + language + ".png");
     Form->hide();
