@@ -41,10 +41,31 @@ TEST_F(MenuWithOthers, TitleTextComesFromTheTextPropertyWindow) {
   SendMouse(Form->Label_Title, QEvent::MouseButtonDblClick, {3, 3}, {10, 10});
   Kvr_Video_DVD_Text_Property_Form = nullptr;
   EXPECT_EQ(Form->Label_Title->text(), "Summer 2026");
-  EXPECT_EQ(Form->Label_Title->width(), 11 * Form->Label_Title->font().pointSize());
+  // A character of the font's size per character, or the text's own width when that is more.
+  EXPECT_GE(Form->Label_Title->width(), 11 * Form->Label_Title->font().pointSize());
+  EXPECT_EQ(Form->Label_Title->Lines(), QStringList{"Summer 2026"});
   // The press that came with the double click was swallowed, so is nothing else.
   EXPECT_FALSE(Form->SuppressNextPress);
   EXPECT_FALSE(Form->TitleDragging);
+
+  // A title wider than the canvas wraps and stays on it, at once, without being dragged.
+  const QString longTitle = "The wedding of Anna and Peter in the old town hall";
+  QTimer::singleShot(0, textForm.get(), [&] {
+    textForm->suiFontSizeComboBox->SetFontSize(28);
+    textForm->suiEdit_Sample->SetText(longTitle);
+    textForm->suiImageButton2->click();
+  });
+  Kvr_Video_DVD_Text_Property_Form = textForm.get();
+  Form->SuppressNextPress = false;
+  SendMouse(Form->Label_Title, QEvent::MouseButtonDblClick, {3, 3}, {10, 10});
+  Kvr_Video_DVD_Text_Property_Form = nullptr;
+  const QRect title = Form->Label_Title->geometry();
+  EXPECT_GE(title.left(), 10);
+  EXPECT_LE(title.right(), 458);
+  EXPECT_GE(title.top(), 10);
+  EXPECT_LE(title.bottom(), 352 - Form->NavStripHeight);
+  EXPECT_GT(Form->Label_Title->Lines().size(), 1);
+  EXPECT_EQ(Form->Label_Title->Lines().join(' '), longTitle);
 }
 
 TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
