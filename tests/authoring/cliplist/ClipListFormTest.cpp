@@ -492,6 +492,36 @@ TEST_F(ClipListTest, SevenClipsScrollInColumnsOfFive) {
   EXPECT_EQ(Captions().first(), QStringLiteral("clip0.avi"));
 }
 
+// The caption's lowest line (an underscore) is not hidden by the next thumbnail.
+TEST_F(ClipListTest, CaptionsShowTheirUnderscores) {
+  Project(2);
+  auto captionPicture = [&](const QString& name) {
+    Clip(0)->ClipName = name;
+    Window->LayoutClipThumbnails();
+    QCoreApplication::processEvents();
+    return Window->Panel_Image->grab(Window->ClipCaptions[0]->geometry()).toImage();
+  };
+  const QImage none = captionPicture(QString());
+  const QImage withBlank = captionPicture(QStringLiteral("ab cd.avi"));
+  const QImage withUnderscore = captionPicture(QStringLiteral("ab_cd.avi"));
+  ASSERT_EQ(withUnderscore.size(), withBlank.size());
+  auto rowDiffers = [](const QImage& a, const QImage& b, int y) {
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return true;
+    return false;
+  };
+  // Below the letters (none of them reaches under the line) only the underscore may differ.
+  int lowestLetterRow = -1;
+  for (int y = 0; y < withBlank.height(); ++y)
+    if (rowDiffers(withBlank, none, y)) lowestLetterRow = y;
+  ASSERT_GE(lowestLetterRow, 0);
+  int underscoreRows = 0;
+  for (int y = lowestLetterRow + 1; y < withBlank.height(); ++y) underscoreRows += rowDiffers(withUnderscore, withBlank, y);
+  EXPECT_GE(underscoreRows, 1);
+  // Clicks on the thumbnail's top edge, under the caption above it, still reach the thumbnail.
+  EXPECT_TRUE(Window->ClipCaptions[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 TEST_F(ClipListTest, FewerThanSixClipsDoNotScroll) {
   Project(5);
   EXPECT_EQ(Window->suiTrackBar_Image->maximum(), 0);
