@@ -1755,6 +1755,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_AddVOBClick() {
   if (!OpenDialog->Execute()) return;
   MyMovieImage.push_back(nullptr);
   EnableChildControls(false, this);
+  FLoadingFile = OpenDialog->FileName;
   Loader = new TKvr_LoadFile(false, Handle(), 0, static_cast<int>(MyMovieImage.size()) - 1, OpenDialog->FileName);
   OpenDialog->FileName.clear();
 }
@@ -1767,7 +1768,13 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoadFailed(TMessage&) {
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoaded(TMessage& message) {
   if (!IsShowing) return;
   const std::size_t slot = message.WParam;
-  if (Loader && Loader->Clip && slot < MyMovieImage.size() && !MyMovieImage[slot]) MyMovieImage[slot] = Loader->Clip;
+  if (Loader && Loader->Clip && slot < MyMovieImage.size() && !MyMovieImage[slot]) {
+    Loader->WaitFor();
+    // A file without a picture is refused like one that does not load.
+    if (Loader->Clip->HasPicture()) MyMovieImage[slot] = Loader->Clip;
+    else delete Loader->Clip;
+    Loader->Clip = nullptr;
+  }
   AddLoadedClip();
 }
 
@@ -1780,9 +1787,13 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::AddLoadedClip() {
   EnableChildControls(true, this);
   if (!MyMovieImage.empty() && !MyMovieImage.back()) {
     MyMovieImage.pop_back();
-    ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(113));
+    // The box names the file.
+    ShowMessageBox(TMsgDlgType::mtWarning,
+                   FLoadingFile.isEmpty() ? GetLangText(113) : GetLangText(113) + QStringLiteral("\n") + FLoadingFile);
+    FLoadingFile.clear();
     return;
   }
+  FLoadingFile.clear();
   if (MyMovieImage.empty()) return;
   TKvr_MovieImage* clip = MyMovieImage.back();
   clip->ClipIndex = static_cast<int>(MyMovieImage.size()) - 1;

@@ -767,7 +767,8 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::ClipLoaded(TMessage& message) {
   Loader->WaitFor();
   TKvr_MovieImage* clip = Loader->Clip;
   Loader->Clip = nullptr;
-  if (clip && k >= 0 && k < ChosenCount && !MyMovieImage[slot]) {
+  // A file without a picture is refused like one that does not load.
+  if (clip && clip->HasPicture() && k >= 0 && k < ChosenCount && !MyMovieImage[slot]) {
     MyMovieImage[slot] = clip;
   } else {
     delete clip;

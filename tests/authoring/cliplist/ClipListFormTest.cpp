@@ -24,6 +24,7 @@
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
+#include "tests/fixtures/clips/Programs.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
@@ -857,6 +858,10 @@ class ClipListMediaTest : public ClipListTest {
     mpeg.height = 176;
     ASSERT_TRUE(MakeClip(Clips->Path().toStdString() + "c.mpg", mpeg));
     Clips->Write(QStringLiteral("b.avi"), QByteArray("this is no video at all\n").repeated(50));
+    // Sound only: it loads, but has no picture for a disc.
+    const ProcessResult sound = RunProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                                                     "-c:a", "libmp3lame", "-y", Clips->Path() + "d.mp3"});
+    ASSERT_EQ(sound.exitCode, 0) << sound.err.toStdString();
   }
   static void TearDownTestSuite() {
     delete Clips;
@@ -885,7 +890,7 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
   ScopedMessageBoxAnswerer boxes;
   bool sawBatch = false;
   Window->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
-    dialog.Files = {ClipFile("a.avi"), ClipFile("b.avi"), ClipFile("c.mpg")};
+    dialog.Files = {ClipFile("a.avi"), ClipFile("b.avi"), ClipFile("d.mp3"), ClipFile("c.mpg")};
     return true;
   };
   Window->suiImageButton_Add->click();
@@ -899,7 +904,7 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
     EXPECT_FALSE(Window->suiButton_LoadSubtitle->isEnabled());
     EXPECT_TRUE(Window->suiImageButton_Exit->isEnabled());
     EXPECT_TRUE(Window->Label11->isEnabled());
-    EXPECT_EQ(MyMovieImage.size(), 3u);
+    EXPECT_EQ(MyMovieImage.size(), 4u);
   }
   ASSERT_TRUE(WaitUntil([&] { return !Window->Loader && !Window->Panel_Progress->isVisible(); }));
   EXPECT_TRUE(sawBatch);
@@ -929,7 +934,8 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
   EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtWarning);
   QString report;
   for (int n = 121; n <= 126; ++n) report += GetLangText(n) + (n < 126 ? "\n" : "\n\n");
-  report += ClipFile("b.avi") + QStringLiteral("\n\n******************************");
+  // Both files in the one box: the one that did not load and the one without a picture.
+  report += ClipFile("b.avi") + QStringLiteral("\n") + ClipFile("d.mp3") + QStringLiteral("\n\n******************************");
   EXPECT_EQ(boxes.Boxes[0].Text, report);
 
   // A second batch goes after the clips there are, and scrolls to its end.

@@ -15,6 +15,7 @@
 #include "platform/skin/SkinControls.h"
 #include "tests/authoring/menu/MenuTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
+#include "tests/fixtures/clips/Programs.h"
 
 namespace {
 
@@ -107,8 +108,25 @@ TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
   ASSERT_TRUE(WaitForLoader());
   EXPECT_EQ(MyMovieImage.size(), 1u);
   ASSERT_EQ(Boxes->Boxes.size(), 1u);
-  EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(113));
+  // The box names the file.
+  EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(113) + "\n" + broken);
   EXPECT_TRUE(Form->suiImageButton_AddVOB->isEnabled());
+
+  // Sound without a picture loads, but a disc could show nothing of it: refused the same way.
+  const QString sound = Data("sound.vob");
+  const ProcessResult made = RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                                   "-c:a", "mp2", "-f", "vob", "-y", sound});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    dialog.FileName = sound;
+    return true;
+  };
+  Form->suiImageButton_AddVOB->click();
+  ASSERT_TRUE(WaitForLoader());
+  EXPECT_EQ(MyMovieImage.size(), 1u);
+  ASSERT_EQ(Boxes->Boxes.size(), 2u);
+  EXPECT_EQ(Boxes->Boxes[1].Text, GetLangText(113) + "\n" + sound);
+  EXPECT_EQ(Form->ClipLabels.size(), 1u);
   Form->hide();
 }
 
