@@ -100,33 +100,26 @@ TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
   EXPECT_TRUE(Form->suiImageButton_Next->isEnabled());
   EXPECT_TRUE(Form->OpenDialog->FileName.isEmpty());
 
-  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
-    dialog.FileName = broken;
-    return true;
-  };
-  Form->suiImageButton_AddVOB->click();
-  ASSERT_TRUE(WaitForLoader());
-  EXPECT_EQ(MyMovieImage.size(), 1u);
-  ASSERT_EQ(Boxes->Boxes.size(), 1u);
-  // The box names the file.
-  EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(113) + "\n" + broken);
-  EXPECT_TRUE(Form->suiImageButton_AddVOB->isEnabled());
-
-  // Sound without a picture loads, but a disc could show nothing of it: refused the same way.
+  // A file that does not load, and sound without a picture, which loads but would show nothing on
+  // a disc: both refused, the box naming the file.
   const QString sound = Data("sound.vob");
   const ProcessResult made = RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
                                                    "-c:a", "mp2", "-f", "vob", "-y", sound});
   ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
-  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
-    dialog.FileName = sound;
-    return true;
-  };
-  Form->suiImageButton_AddVOB->click();
-  ASSERT_TRUE(WaitForLoader());
-  EXPECT_EQ(MyMovieImage.size(), 1u);
-  ASSERT_EQ(Boxes->Boxes.size(), 2u);
-  EXPECT_EQ(Boxes->Boxes[1].Text, GetLangText(113) + "\n" + sound);
-  EXPECT_EQ(Form->ClipLabels.size(), 1u);
+  for (const QString& refused : {broken, sound}) {
+    Boxes->Boxes.clear();
+    Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+      dialog.FileName = refused;
+      return true;
+    };
+    Form->suiImageButton_AddVOB->click();
+    ASSERT_TRUE(WaitForLoader());
+    EXPECT_EQ(MyMovieImage.size(), 1u);
+    EXPECT_EQ(Form->ClipLabels.size(), 1u);
+    ASSERT_EQ(Boxes->Boxes.size(), 1u);
+    EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(113) + "\n" + refused);
+    EXPECT_TRUE(Form->suiImageButton_AddVOB->isEnabled());
+  }
   Form->hide();
 }
 
