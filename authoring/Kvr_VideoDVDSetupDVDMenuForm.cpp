@@ -807,6 +807,8 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ShowProgressPanel() {
   Panel_Progress->show();
   Panel_Progress->raise();
   repaint();
+  // The pictures are made without the event loop: the panel and its caption are drawn now.
+  Panel_Progress->repaint();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::HideProgressPanel() {

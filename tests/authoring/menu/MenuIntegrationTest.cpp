@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include "authoring/Kvr_GraphGroupClass.h"
@@ -12,6 +13,8 @@
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "frame/Burnpubfunction.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Timer.h"
+#include "platform/skin/Skin.h"
 #include "platform/skin/SkinControls.h"
 #include "tests/authoring/menu/MenuTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
@@ -147,6 +150,47 @@ TEST_F(MenuWithOthers, RealMediaChapterPicturesFallBackToTheGraph) {
   EXPECT_EQ(Form->SnapshotDone, 2);
   for (int k = 0; k < 2; ++k) EXPECT_EQ(MyDVDChapter[0].Snapshots[k]->size(), QSize(160, 120)) << k;
   EXPECT_EQ(GRAPH, nullptr);
+}
+
+// The chapter pictures are made without the event loop; the screen shows the progress panel with
+// its caption all the while, not a bare bar. What the display shows is read from outside the
+// program, so this needs a display (KELVARO_TEST_ON_SCREEN under Xvfb).
+TEST_F(MenuWithOthers, TheProgressPanelIsDrawnWithItsCaptionWhilePicturesAreMade) {
+  if (qEnvironmentVariableIsEmpty("KELVARO_TEST_ON_SCREEN")) GTEST_SKIP() << "no display";
+  ApplySkin(*qApp);  // as the program shows it
+  Open();
+  TKvr_MovieImage* clip = AddRealClip(Data("clip.avi"), 12);
+  ASSERT_TRUE(clip);
+  clip->SetVideoCodecName("RV40");  // the pictures come from the media graph
+  AddClips(2, 60);
+  Form->PrepareMenuForm(true);
+  Form->ChapterInterval = 4;
+  Form->show();
+  QCoreApplication::processEvents();
+  // At each step of the bar, the caption's line of the panel as the screen shows it: dark text on
+  // the panel's light ground.
+  const QRect caption(Form->Label13->mapTo(Form.get(), QPoint(0, 0)), Form->Label13->size());
+  std::vector<int> ink;
+  QObject::connect(Form->suiProgressBar1, &QProgressBar::valueChanged, Form.get(), [&] {
+    QProcess import;
+    import.start("import", {"-window", QString::number(Form->winId()), "png:-"});
+    import.waitForFinished(10000);
+    const QImage screen = QImage::fromData(import.readAllStandardOutput(), "PNG");
+    if (screen.isNull()) return;
+    int dark = 0, light = 0;
+    for (int y = caption.top(); y <= caption.bottom(); ++y)
+      for (int x = caption.left(); x <= caption.right(); ++x) {
+        dark += qGray(screen.pixel(x, y)) < 100;
+        light += qGray(screen.pixel(x, y)) > 200;
+      }
+    // Text on the ground, not the dark canvas under a missing panel.
+    ink.push_back(light > caption.width() * caption.height() / 2 ? dark : 0);
+  });
+  Form->TimerTimer();
+  Form->hide();
+  qApp->setStyleSheet(QString());
+  ASSERT_FALSE(ink.empty());
+  for (std::size_t k = 0; k < ink.size(); ++k) EXPECT_GT(ink[k], 60) << "step " << k;
 }
 
 TEST_F(MenuWithOthers, NextWithoutADiscBuilderRendersNothing) {

@@ -1,6 +1,8 @@
 // Rendering: stills, masks and subpicture control files in "RES", checked by size, colours, button
 // lines and by spumux itself.
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
@@ -10,6 +12,8 @@
 #include "frame/Burnpubfunction.h"
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Timer.h"
+#include "platform/skin/Skin.h"
 #include "platform/skin/SkinControls.h"
 #include "tests/authoring/menu/MenuTestSupport.h"
 #include "tests/fixtures/clips/Programs.h"
@@ -356,6 +360,35 @@ TEST_F(MenuRender, WindowScreenshot) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(Form->grab().save(out + "menu_designer_chapters.png"));
   Form->hide();
+}
+
+// On a display (KELVARO_TEST_ON_SCREEN under Xvfb): the designer as the screen shows it, with the
+// skin, while it makes chapter pictures from a clip, and with seven long-named clips.
+TEST_F(MenuRender, ScreenshotsOnTheDisplay) {
+  if (qEnvironmentVariableIsEmpty("KELVARO_TEST_ON_SCREEN")) GTEST_SKIP() << "no display";
+  ApplySkin(*qApp);
+  Open();
+  const QString out = qEnvironmentVariable("KELVARO_BIN_DIR") + "/../tests/";
+  TKvr_MovieImage* clip = AddRealClip(Data("holiday_on_the_beach.avi"), 40);
+  ASSERT_TRUE(clip);
+  clip->VideoCodecName = "rv40";  // its pictures come from the media graph, which takes a while
+  AddClips(6, 600);
+  for (int i = 1; i < 7; ++i) MyMovieImage[i]->ClipName = QString("Our summer holiday at the seaside, day %1.avi").arg(i);
+  Form->PrepareMenuForm(true);
+  Form->ChapterInterval = 10;
+  Form->show();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) QCoreApplication::processEvents();
+  ASSERT_EQ(QProcess::execute("import", {"-window", "root", out + "screen_designer.png"}), 0);
+  // The screen while the chapter pictures are made, taken from outside the program.
+  QProcess grab;
+  grab.start("sh", {"-c", "sleep 2; import -window root " + out + "screen_designer_progress.png"});
+  Form->Timer->SetEnabled(false);
+  Form->TimerTimer();
+  grab.waitForFinished(10000);
+  Form->hide();
+  qApp->setStyleSheet(QString());
 }
 
 }  // namespace
