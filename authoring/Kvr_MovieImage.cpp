@@ -69,7 +69,8 @@ void DrawArrows(const Control& control, QPainter& canvas, int W, int H) {
 
 // ---- TKvr_MovieImage ----------------------------------------------------------------------------
 
-TKvr_MovieImage::TKvr_MovieImage(QWidget* owner, int clipNumber) : TImage(owner), ClipIndex(clipNumber) {
+TKvr_MovieImage::TKvr_MovieImage(QWidget* owner, int clipNumber) : TImage(owner) {
+  ClipIndex = clipNumber;
   SetStretch(true);
   setGeometry(x(), 0, ThumbnailWidth, ThumbnailHeight);
   BitmapFolder = ArrowFolder();
@@ -156,4 +157,8 @@ void FitPictureToThumbnail(TKvr_MovieImage* clip) {
   if (!clip || clip->width() <= 0 || clip->height() <= 0) return;
   clip->Thumbnail = FitPictureToThumbnail(clip->Snapshot, clip->width(), clip->height());
   clip->RedrawThumbnail();
+}
+
+std::vector<TClipRecord*> ClipRecords(const std::vector<TKvr_MovieImage*>& clips) {
+  return std::vector<TClipRecord*>(clips.begin(), clips.end());
 }

@@ -8,12 +8,15 @@
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <vector>
 
+#include "frame/ClipRecord.h"
 #include "platform/forms/Controls.h"
 
 class QEvent;
 
-class TKvr_MovieImage : public TImage {
+// The control carries the clip record: production code reads it as a plain TClipRecord.
+class TKvr_MovieImage : public TImage, public TClipRecord {
   Q_OBJECT
 
  public:
@@ -34,37 +37,13 @@ class TKvr_MovieImage : public TImage {
   bool HasPicture() const { return VideoWidth > 0 && VideoHeight > 0; }
 
   QString BitmapFolder;  // program folder + "BMP/"
-  QString ClipName;      // the source file's name with extension, without its folder
-  QString FilePath;      // full path of the source file
-  QString OutputName;    // name of the encoded output file
-  // FilePath as the media layer opens it (UTF-8, as FFmpeg takes file names); no length bound.
-  QByteArray FilePathBuffer;
-  double FrameRate = 0;
-  double AudioDuration = 0;  // seconds
-  double VideoDuration = 0;  // seconds; AudioDuration when there is no video stream
-  double MediaDuration = 0;  // the larger of the two
-  double StartPoint = 0;     // trim start, seconds
-  double EndPoint = 0;       // trim end, seconds; MediaDuration once loaded
-  int AudioChannels = 0;     // number of audio streams
-  int VideoChannels = 0;     // number of video streams
-  int VideoWidth = 0;        // 0: not determined
-  int VideoHeight = 0;
-  int AspectRatio = 1;  // 0 square pixels, 1 4:3, 2 16:9
-  bool CanSeek = true;
-  int ClipIndex = 0;  // position in MyMovieImage
   bool Dragging = false;
   bool Highlighted = false;
-  bool AutoLetterBox = true;
   QImage Thumbnail;  // what the control draws
   QImage Snapshot;   // a full-size still frame
   // Hover arrows from "Left.bmp", "Right.bmp", "Top.bmp", "Bottom.bmp"; empty when they did not load.
   QImage LeftArrow, RightArrow, TopArrow, BottomArrow;
-  QString SubtitleFile;  // SubRip file; empty: none
-  int SubtitleFontSize = 24;
-  int SubtitleLanguage = 0;  // index into the disc-language lists
-  QString SubtitleFontName = QStringLiteral("Arial");
   bool ShowArrows = false;  // arrows on hover (menu designer canvas)
-  QString VideoCodecName;   // as the encoder library reports it; at most VideoCodecNameMax characters
 
  protected:
   bool event(QEvent* event) override;
@@ -91,6 +70,9 @@ class TKvr_Image : public TImage {
   // Hover arrows and restore; the event then goes on to the image control.
   void ImageWndProc(QEvent* event);
 };
+
+// The records of the clips, in the list's order; a slot without a clip stays null.
+std::vector<TClipRecord*> ClipRecords(const std::vector<TKvr_MovieImage*>& clips);
 
 // Rebuilds the clip's Thumbnail from its Snapshot at the control's size, then redraws the control.
 // Nothing happens for a null clip or a control without size.

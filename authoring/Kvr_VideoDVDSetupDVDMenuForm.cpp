@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
@@ -16,6 +15,7 @@
 #include "authoring/Kvr_GraphGroupClass.h"
 #include "authoring/Kvr_LoadFileThread.h"
 #include "authoring/Kvr_MovieImage.h"
+#include "authoring/ProductionWindows.h"
 #include "authoring/Kvr_PropertyFormParts.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
@@ -26,9 +26,6 @@
 #include "frame/LanguageLoader.h"
 #include "frame/XmlEscape.h"
 #include "platform/encoder/EncoderLibrary.h"
-#include "production/HandleMovieThread.h"
-#include "production/Kvr_VideoDVDConvertProcessForm.h"
-#include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/forms/Timer.h"
@@ -159,7 +156,7 @@ void DrawStretched(QImage& target, const QImage& picture) {
 
 // A file of the class library that cannot be written raises; here the caller learns it.
 void SaveOrThrow(const QImage& image, const QString& path, const char* format) {
-  if (!image.save(path, format)) throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
+  if (!image.save(path, format)) throw std::runtime_error(GetLangText(339).arg(path).toStdString());
 }
 
 // A button region of a subpicture control file, in menu-frame pixels (x1, y1 inclusive).
@@ -271,7 +268,7 @@ void WriteSpumuxXml(const QString& path, const QString& highlight, const QString
   text += QStringLiteral("    </spu>") + nl + QStringLiteral("  </stream>") + nl + QStringLiteral("</subpictures>") + nl;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-    throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
+    throw std::runtime_error(GetLangText(339).arg(path).toStdString());
 }
 
 bool EnsureResFolder() {
@@ -329,7 +326,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   titleFont.setBold(true);
   Label_Title->setFont(titleFont);
   SetLabelColour(Label_Title, Qt::white);
-  Label_Title->SetCaption(QStringLiteral("My Title"));
+  Label_Title->SetCaption(GetLangText(337));
   Label_Title->move(248, 24);
   Label_Title->setCursor(Qt::PointingHandCursor);
   Label_Title->installEventFilter(this);
@@ -342,7 +339,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   suiProgressBar->setOrientation(Qt::Vertical);
   suiProgressBar->setGeometry(515, 75, 22, 351);
   suiProgressBar->setTextVisible(false);
-  SetHint(suiProgressBar, QStringLiteral("Estimated disc fill"), true);
+  SetHint(suiProgressBar, GetLangText(338), true);
 
   suiImagePanel_Background = Make<TsuiImagePanel>(QStringLiteral("suiImagePanel_Background"), frame);
   suiImagePanel_Background->setGeometry(589, 44, 106, 467);
@@ -436,6 +433,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
 
   connect(suiImageButton_Exit, &QAbstractButton::clicked, this, [this] { SetModalResult(mrCancel); });
+  SetCancelButton(suiImageButton_Exit);
   connect(suiImageButton_AddVOB, &QAbstractButton::clicked, this, [this] { suiImageButton_AddVOBClick(); });
   connect(suiImageButton_DeleteVOB, &QAbstractButton::clicked, this, [this] { suiImageButton_DeleteVOBClick(); });
   connect(suiImageButton_LoadImage, &QAbstractButton::clicked, this, [this] { suiImageButton_LoadImageClick(); });
@@ -479,6 +477,8 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
                                           w->suiImageButton_DeleteVOB, w->suiImageButton_Back,
                                           w->suiImageButton_Next, w->suiImageButton_Exit});
     ApplyLanguageToMenuItems(Section, {w->CreateChpaterbyManual1, w->DeleteChapter1});
+    ApplyLanguageToSkinForm(Section, w->suiSkinForm1);
+    SetHint(w->suiProgressBar, GetLangText(338), true);
   });
   ApplyLanguageToForm(this, Section);
 }
@@ -487,6 +487,10 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::~TKvr_Video_DVD_Setup_DVD_Menu_Form() {
   // The clips are the project's; they must not die with the canvas that shows them.
   for (TKvr_MovieImage* clip : MyMovieImage)
     if (clip && clip->parentWidget() == suiImagePanel_Preview) clip->setParent(nullptr);
+  // While a chapter page shows, the title page's own controls hang on no widget: they are still ours.
+  for (TLabel* label : ClipLabels)
+    if (label && !label->parent()) delete label;
+  if (Label_Title && !Label_Title->parent()) delete Label_Title;
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormCreate() {
@@ -504,15 +508,6 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormShow() {
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormClose(TCloseAction&) {
   IsShowing = false;
   StopPreview();
-}
-
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && FDefaultButton &&
-      FDefaultButton->isVisible() && FDefaultButton->isEnabled()) {
-    FDefaultButton->click();
-    return;
-  }
-  TForm::keyPressEvent(event);
 }
 
 // ---- Preparing ------------------------------------------------------------------------------
@@ -544,7 +539,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   ClipLabels.clear();
 
   if (builderMode) {
-    FDefaultButton = suiImageButton_Next;
+    SetDefaultButton(suiImageButton_Next);
     ClipLabels.assign(MyMovieImage.size(), nullptr);
     for (std::size_t i = 0; i < MyMovieImage.size(); ++i) {
       TKvr_MovieImage* clip = MyMovieImage[i];
@@ -562,7 +557,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
     if (BackgroundCount > 0) LayoutClipButtons(static_cast<int>(MyMovieImage.size()), Backgrounds[0].Points);
     else LayoutClipButtonsInRow();
   } else {
-    FDefaultButton = suiImageButton_AddVOB;
+    SetDefaultButton(suiImageButton_AddVOB);
     StopPreview();
     for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
     MyMovieImage.clear();
@@ -591,7 +586,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   TerminateAuthoringThread();
   suiComboBox_Language->SetItemIndex(g_i_LanguageIndex);
   ShownPage = -1;
-  Label_Title->SetCaption(QStringLiteral("My Title"));
+  Label_Title->SetCaption(GetLangText(337));
   FitClipCaptions();
   return true;
 }
@@ -691,7 +686,8 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipButtonDblClick(TKvr_MovieImage* cli
 // ---- User background picture ------------------------------------------------------------------
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_LoadImageClick() {
-  OpenDialog->Filter = QStringLiteral("Image File|*.jpg;*.bmp|Bitmap File (*.bmp,*.BMP)|*.bmp|Jpeg File (*.jpg,*.JPG)|*.jpg");
+  OpenDialog->Filter = GetLangText(340) + QStringLiteral("|*.jpg;*.bmp|") + GetLangText(325) +
+                       QStringLiteral(" (*.bmp,*.BMP)|*.bmp|") + GetLangText(341) + QStringLiteral(" (*.jpg,*.JPG)|*.jpg");
   OpenDialog->FileName.clear();
   if (!OpenDialog->Execute() || OpenDialog->FileName.isEmpty()) return;
   const QString file = OpenDialog->FileName;
@@ -793,6 +789,13 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderMenus(bool withChapters) {
     ShowMessageBox(TMsgDlgType::mtError, QString::fromUtf8(e.what()));
     return false;
   }
+  // Clips past the menu's button limit are still authored and play in turn, but cannot be chosen
+  // in the menu: the user hears of it now rather than on the player.
+  int clips = 0;
+  for (const TKvr_MovieImage* clip : MyMovieImage) clips += clip != nullptr;
+  const int room = MaxMenuButtons - (HasChapterMenus ? 1 : 0);
+  if (clips > room)
+    ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(450).arg(room).arg(clips - room));
   return true;
 }
 
@@ -1747,9 +1750,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::GrabChapterPicturesFromGraph(int page, 
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::TerminateAuthoringThread() {
-  if (!handleMovieThread) return;
-  handleMovieThread->Terminate();
-  handleMovieThread = nullptr;
+  if (TProductionWindows* windows = ProductionWindows()) windows->ReleaseAuthoringThread();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_AddVOBClick() {
@@ -1808,31 +1809,25 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::AddLoadedClip() {
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToDiscBuilder() {
-  TKvr_Video_DVD_Disc_Builder_Form* builder = Kvr_Video_DVD_Disc_Builder_Form;
-  if (!builder || !builder->PrepareBuild(dtDvdWithMenu)) {
+  TProductionWindows* windows = ProductionWindows();
+  if (!windows || !windows->PrepareDiscBuilder(dtDvdWithMenu)) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(103));
     return;
   }
   StopPreview();
   if (!RenderMenus(true)) return;
-  builder->MenuLanguage = suiComboBox_Language->ItemIndex();
-  builder->ShowModal();
+  windows->ShowDiscBuilder(suiComboBox_Language->ItemIndex(), true);
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::GoToConvert() {
-  TKvr_Video_DVD_Convert_Process_Form* convert = Kvr_Video_DVD_Convert_Process_Form;
-  if (!convert || !convert->PrepareConvert(true, dtDvdWithMenu)) {
+  TProductionWindows* windows = ProductionWindows();
+  if (!windows || !windows->PrepareConvert(true, dtDvdWithMenu)) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(110));
     return;
   }
   StopPreview();
   if (!RenderMenus(false)) return;
-  convert->MenuCreatorMode = true;
-  convert->MenuLanguage = suiComboBox_Language->ItemIndex();
-  // The engine choice means nothing for VOB files that are not encoded again.
-  convert->Label16->hide();
-  convert->suiComboBox_ConvertEngine->hide();
-  convert->ShowModal();
+  windows->ShowConvert(true, suiComboBox_Language->ItemIndex());
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::ChapterThumbnailDblClick(TKvr_Image* thumbnail) {

@@ -239,7 +239,8 @@ bool CheckAuthorVobs(const TAuthorXmlInput& in, int& totalMB) {
   return true;
 }
 
-TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLanguage, bool withMenus, bool ownVobs) {
+TAuthorXmlInput AuthorXmlInputFromProject(const std::vector<TClipRecord*>& clips, bool pal, int menuLanguage,
+                                          bool withMenus, bool ownVobs) {
   TAuthorXmlInput in;
   in.Pal = pal;
   in.WithMenus = withMenus;
@@ -249,9 +250,7 @@ TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLangu
   in.Lang = QStringLiteral("en");
   if (menuLanguage >= 0 && menuLanguage < LanguageCode.size() && !LanguageCode[menuLanguage].isEmpty())
     in.Lang = LanguageCode[menuLanguage];
-  const int n = std::min<int>(clipCount, static_cast<int>(MyMovieImage.size()));
-  for (int k = 0; k < n; ++k) {
-    const TKvr_MovieImage* m = MyMovieImage[k];
+  for (const TClipRecord* m : clips) {
     TAuthorClip c;
     if (m) {
       // A VOB named ".VOB" keeps its own name: the file system tells the cases apart.

@@ -9,11 +9,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
+#include <vector>
+
+#include "frame/ClipRecord.h"
 #include "frame/XmlEscape.h"
 
 class QImage;
-#include <cstdint>
-#include <vector>
 
 // One title of the disc.
 struct TAuthorClip {
@@ -69,13 +71,13 @@ bool SaveAuthorXml(const QStringList& lines, const QString& fileName = AuthorXml
 // answers false.
 bool CheckAuthorVobs(const TAuthorXmlInput& in, int& totalMB);
 
-// The input made from the project: the first clipCount clips of MyMovieImage; each title's VOB is
+// The input made from the project: the given clips; each title's VOB is
 // the working folder + its OutputName without extension + ".vob", or, with ownVobs (the menu
 // creator), its FilePath without extension + ".vob" (a FilePath ending in ".vob" in any case is
 // kept as it is). Pages from MyDVDChapter. Lang is LanguageCode[menuLanguage], and the subtitle
 // languages likewise, "en" when the index names no code; Dest is left empty for the caller.
-TAuthorXmlInput AuthorXmlInputFromProject(int clipCount, bool pal, int menuLanguage, bool withMenus,
-                                          bool ownVobs = false);
+TAuthorXmlInput AuthorXmlInputFromProject(const std::vector<TClipRecord*>& clips, bool pal, int menuLanguage,
+                                          bool withMenus, bool ownVobs = false);
 
 // The menu stills that the control file's menus play (Title.vob, Chapter_n.vob): the picture,
 // brought to 720 x 576 (PAL) or 720 x 480 (NTSC), through the encoder's still encoder.

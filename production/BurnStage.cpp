@@ -149,15 +149,23 @@ TBurnStage::~TBurnStage() {
     DvdProgressThread->OnTerminate = nullptr;
     DvdProgressThread->Terminate();
   }
+  // A free-on-terminate thread frees itself on a later turn of the main loop, which may never come
+  // once the stage is gone: what the stage waited for, it frees itself (the later turn then finds
+  // no thread to free).
+  auto waitAndFree = [](auto*& thread) {
+    thread->WaitFor();
+    delete thread;
+    thread = nullptr;
+  };
   if (DvdBurnThread) {
     DvdBurnThread->OnTerminate = nullptr;
-    DvdBurnThread->WaitFor();
+    waitAndFree(DvdBurnThread);
   }
-  if (DvdProgressThread) DvdProgressThread->WaitFor();
+  if (DvdProgressThread) waitAndFree(DvdProgressThread);
   if (ImagerThread) {
     ImagerThread->OnTerminate = nullptr;
     vcdimage::StopVcdBuild();
-    ImagerThread->WaitFor();
+    waitAndFree(ImagerThread);
   }
   if (ImageLibrary) vcdimage::FreeImageLibrary(ImageLibrary);
   if (FBurner) {

@@ -39,10 +39,10 @@ class ThreadVCDImager;
 
 enum class TBurnWindow : int { DiscBuilder = 0, BurningWindow = 1 };
 
-// The image library's messages to the window (WM_USER + 116, + 117, + 128).
+// The image library's messages to the window (WM_USER + 116, + 117; WM_IMAGE_PROGRESS, + 128,
+// comes with the library).
 constexpr UINT WM_IMAGE_DONE = WM_USER + 116;
 constexpr UINT WM_IMAGE_NOTICE = WM_USER + 117;
-constexpr UINT WM_IMAGE_PROGRESS = WM_USER + 128;
 
 // The CD write speeds offered: KB/s = factor x 176.
 inline constexpr int kCdSpeedCount = 8;

@@ -85,6 +85,8 @@ void CDevice::MoveFrom(CDevice& other) {
   std::memcpy(ExceptionText, other.ExceptionText, sizeof(ExceptionText));
   CdbFailureInfo = other.CdbFailureInfo;
   LastResult = other.LastResult;
+  ImageMakerFailed = other.ImageMakerFailed;
+  ImageMakerError = std::move(other.ImageMakerError);
 }
 
 void CDevice::FindDevices() {
@@ -339,6 +341,17 @@ bool CDevice::BurnDVDVideo(TBurnOptions& options, const char* folder, const char
     return false;
   };
 
+  ImageMakerFailed = false;
+  ImageMakerError.clear();
+  // The file-system maker's own failure, told apart from one of the drive or the medium.
+  auto failMaker = [this](const char* what) {
+    ImageMakerFailed = true;
+    ImageMakerError = ExceptionText;
+    TraceFailure(what);
+    BurnLogPrint(kUser, 3, "%s", "Creating DVD-Video file system failed!");
+    return false;
+  };
+
   BurnLogPrint(kUser, 0, "Started");
   BurnLogPrint(kTrace, 0, "Creating DVD-Video file system of %s, volume %s\n", folder ? folder : "",
                volumeLabel ? volumeLabel : "");
@@ -346,8 +359,7 @@ bool CDevice::BurnDVDVideo(TBurnOptions& options, const char* folder, const char
                                         sizeof(ExceptionText), &Status,
                                         volumeLabel ? volumeLabel : "", "Orvanta", "Kelvaro", 2007,
                                         1, 25, 10, 10, 10, 50);
-  if (LastResult != 0)
-    return fail("StarBurn_DVDVideo_Create()", "Creating DVD-Video file system failed!");
+  if (LastResult != 0) return failMaker("StarBurn_DVDVideo_Create()");
 
   CdvdBurnerGrabberFree();
   if (!CdvdBurnerGrabberCreate(&CDevice::BurnCallbackEntry)) {
@@ -427,6 +439,8 @@ bool CDevice::BurnDVDVideo(TBurnOptions& options, const char* folder, const char
   LastResult = StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(Grabber, ERROR_BLOCK, root, 1,
                                                               options.RealWrite ? 0 : 1, 0, 1, 5);
   State = 0;
+  if (LastResult == EXCEPTION_FILE_SYSTEM)
+    return failMaker("StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree()");
   if (LastResult != 0) return fail("StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree()", "Burning Error!");
 
   BurnLogPrint(kUser, 0, "Closing session...");

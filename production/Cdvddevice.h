@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct TSpeed {
@@ -85,6 +86,10 @@ class CDevice {
   char ExceptionText[1024]{};
   CDB_FAILURE_INFORMATION CdbFailureInfo{};
   int32_t LastResult = 0;
+  // Set by a burn that failed because genisoimage could not make the file system (not the drive
+  // or the medium), with genisoimage's account of it.
+  bool ImageMakerFailed = false;
+  std::string ImageMakerError;
 
  private:
   bool NeedsGrabber();

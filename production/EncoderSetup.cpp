@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "platform/dvdauthor/PathBuffer.h"
 #include "platform/forms/Form.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Volumes.h"
@@ -36,12 +36,7 @@ float Single(double v) { return float(v); }
 int Trunc(double v) { return int(std::trunc(v)); }
 
 bool CopyPath(const QString& path, std::array<char, 512>& buffer) {
-  buffer.fill(0);
-  const QByteArray bytes = path.toUtf8();
-  // A path cut to fit would name another file.
-  if (bytes.size() > 511) return false;
-  std::memcpy(buffer.data(), bytes.constData(), size_t(bytes.size()));
-  return true;
+  return CopyPathToBuffer(path, buffer.data(), buffer.size());
 }
 
 }  // namespace
@@ -68,12 +63,13 @@ TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, in
       wide = false;
     }
     if (fr > R) {
-      if (wide) {
-        const int v = Trunc(W / R);
-        padV = Trunc(double(v) / H * padV);
+      // Pixels taller than wide (NTSC): the picture keeps its shape in a display of ratio R.
+      if (sr > R) {
+        padV = H - Trunc(H * R / sr);
+        padH = 0;
       } else {
-        const int v = Trunc(H * R);
-        padV = padV + H - (H * v) / W;
+        padH = W - Trunc(W * sr / R);
+        padV = 0;
       }
     } else {
       if (!wide) {
@@ -112,7 +108,7 @@ QString EncoderOutputPath(const QString& workFolder, const QString& outputName, 
   return workFolder + base + QString::fromLatin1(Row(targetType).extension);
 }
 
-bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const TClipRecord& clip, int targetType,
                        bool pal, const QString& workFolder, HWND window) {
   const QString output = EncoderOutputPath(workFolder, clip.OutputName, targetType);
   // An output left from an earlier run goes; the clip's own source never does.
@@ -148,14 +144,14 @@ bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const
   return fits;
 }
 
-TEncodeSpan EncoderTrimTimes(const EncoderClip& clip) {
+TEncodeSpan EncoderTrimTimes(const TClipRecord& clip) {
   const double s = std::trunc(clip.StartPoint), e = std::trunc(clip.EndPoint), d = std::trunc(clip.VideoDuration);
   if (e == d && s == 0) return {};
   if (clip.CanSeek) return {s, e};
   return {};
 }
 
-bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const TClipRecord& clip, int targetType,
                   bool pal, const QString& workFolder, HWND window, bool& encoderRunning,
                   const std::function<void()>& afterCreate) {
   DLL_InitEncoderDLL(window);
@@ -168,30 +164,14 @@ bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const Enco
   return fits;
 }
 
-QString EncoderLogLine(const QString& text137, const QString& separator, const EncoderClip& clip) {
+QString EncoderLogLine(const QString& text137, const QString& separator, const TClipRecord& clip) {
   return QStringLiteral("Seeking to start point>>>") + text137 + separator + clip.ClipName + QStringLiteral(" >>> ") +
          clip.OutputName + QStringLiteral("\n please wait...");
 }
 
-QString EncoderFileLabel(const EncoderClip& clip) { return clip.ClipName + QStringLiteral(" -->>-->> ") + clip.OutputName; }
+QString EncoderFileLabel(const TClipRecord& clip) { return clip.ClipName + QStringLiteral(" -->>-->> ") + clip.OutputName; }
 
-EncoderClip EncoderClipOf(const TKvr_MovieImage* clip) {
-  EncoderClip c;
-  c.ClipName = clip->ClipName;
-  c.FilePath = clip->FilePath;
-  c.OutputName = clip->OutputName;
-  c.VideoWidth = clip->VideoWidth;
-  c.VideoHeight = clip->VideoHeight;
-  c.AutoLetterBox = clip->AutoLetterBox;
-  c.AspectRatio = clip->AspectRatio;
-  c.StartPoint = clip->StartPoint;
-  c.EndPoint = clip->EndPoint;
-  c.VideoDuration = clip->VideoDuration;
-  c.CanSeek = clip->CanSeek;
-  return c;
-}
-
-double LargerDuration(const TKvr_MovieImage* clip) {
+double LargerDuration(const TClipRecord* clip) {
   return clip ? std::max(clip->AudioDuration, clip->VideoDuration) : 0.0;
 }
 

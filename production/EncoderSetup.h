@@ -5,24 +5,10 @@
 #include <QString>
 #include <array>
 
+#include "frame/ClipRecord.h"
 #include "platform/encoder/EncoderLibrary.h"
 
-class TKvr_MovieImage;
 
-// The clip's fields that encoding reads.
-struct EncoderClip {
-  QString ClipName;
-  QString FilePath;
-  QString OutputName;
-  int VideoWidth = 0;
-  int VideoHeight = 0;
-  bool AutoLetterBox = false;
-  int AspectRatio = 0;  // 0 1:1, 1 4:3, 2 16:9
-  double StartPoint = 0;
-  double EndPoint = 0;
-  double VideoDuration = 0;
-  bool CanSeek = true;
-};
 
 // The two path buffers the job record points to; the window keeps them until the clip's answer.
 struct EncoderPathBuffers {
@@ -43,32 +29,30 @@ QString EncoderOutputPath(const QString& workFolder, const QString& outputName, 
 
 // Fills the job record for the clip; an existing file under the output name is deleted first,
 // unless it is the clip's own source. False when a path does not fit its 512-byte buffer.
-bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const TClipRecord& clip, int targetType,
                        bool pal, const QString& workFolder, HWND window);
 
 struct TEncodeSpan {
   double Start = 0, End = 0;
 };
 // The start and end handed to the library: (0, 0) for an untrimmed clip or one that cannot seek.
-TEncodeSpan EncoderTrimTimes(const EncoderClip& clip);
+TEncodeSpan EncoderTrimTimes(const TClipRecord& clip);
 
 // Step 1 and 2 of a clip's job: initialise the library for the window, fill and hand over the
 // record, set the trimmed span; encoderRunning goes true. afterCreate runs right after the record
 // is handed over. The window then logs, labels and calls DLL_Run(ENCODER_RUN_ALL_CORES).
-bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const EncoderClip& clip, int targetType,
+bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const TClipRecord& clip, int targetType,
                   bool pal, const QString& workFolder, HWND window, bool& encoderRunning,
                   const std::function<void()>& afterCreate = {});
 
 // "Seeking to start point>>>" + text 137 + separator + clip name + " >>> " + output name +
 // "\n please wait...".
-QString EncoderLogLine(const QString& text137, const QString& separator, const EncoderClip& clip);
+QString EncoderLogLine(const QString& text137, const QString& separator, const TClipRecord& clip);
 // Clip name + " -->>-->> " + output name.
-QString EncoderFileLabel(const EncoderClip& clip);
+QString EncoderFileLabel(const TClipRecord& clip);
 
-// The clip record's fields that encoding reads.
-EncoderClip EncoderClipOf(const TKvr_MovieImage* clip);
 // The larger of the clip's sound and picture durations in seconds; 0 without a clip.
-double LargerDuration(const TKvr_MovieImage* clip);
+double LargerDuration(const TClipRecord* clip);
 
 // The working folder's check before a run: the folder must be absolute (else the box of text
 // notAbsoluteText); an estimate above the target's capacity asks (text 11); the estimate times

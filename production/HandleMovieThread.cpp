@@ -4,24 +4,11 @@
 
 #include "frame/Burnpubfunction.h"
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
+#include "platform/dvdauthor/PathBuffer.h"
+#include "platform/dvdauthor/SpumuxCall.h"
 #include "production/Kvr_SpumuxThread.h"
 
 namespace {
-
-// The library takes each path through its own zero-filled 512-byte buffer; a longer path is
-// refused rather than cut.
-struct PathBuffer {
-  char Text[512] = {};
-  bool Fits = true;
-  explicit PathBuffer(const QString& path) {
-    const QByteArray bytes = path.toUtf8();
-    if (bytes.size() > 511) {
-      Fits = false;
-      return;
-    }
-    std::copy(bytes.begin(), bytes.end(), Text);
-  }
-};
 
 void DeleteWithNormalAttributes(const QString& path) {
   if (!QFile::exists(path)) return;
@@ -80,31 +67,25 @@ void HandleMovieThread::Author() {
   VobsMBCell = nullptr;
   bool ok = false;
   dvdauthor::TAuthorLibrary library = dvdauthor::LoadAuthorLibrary();
-  auto spumux = reinterpret_cast<TSpumuxMain>(dvdauthor::GetAuthorProc(library, "spumux_main"));
   auto author = reinterpret_cast<TAuthorMain>(dvdauthor::GetAuthorProc(library, "author_main"));
   auto vobsMB = reinterpret_cast<TGetVOBsMB>(dvdauthor::GetAuthorProc(library, "getVOBsMB"));
-  if (!library || !spumux || !author || !vobsMB) {
+  if (!library || !dvdauthor::GetAuthorProc(library, "spumux_main") || !author || !vobsMB) {
     FFailureText = QStringLiteral("The DVD authoring tools (dvdauthor, spumux) cannot be found.");
   } else {
     VobsMBCell = vobsMB();
     ok = true;
     if (SpumuxEnabled) {
-      const PathBuffer xml(MenuXmlPath), input(title), output(titleSub);
-      if (!xml.Fits || !input.Fits || !output.Fits) {
-        FFailureText = QStringLiteral("A path of the title menu is too long.");
+      // A menu that cannot be multiplexed leaves no TitleSub.vob, so authoring would fail too.
+      const TSpumuxOutcome menu = RunSpumux(MenuXmlPath, title, titleSub);
+      if (menu.Result != TSpumuxResult::Done) {
+        FFailureText = menu.Result == TSpumuxResult::PathTooLong ? QStringLiteral("A path of the title menu is too long.")
+                       : menu.Error.isEmpty() ? dvdauthor::LastAuthorLog()
+                                              : menu.Error;
         ok = false;
-      } else {
-        // A menu that cannot be multiplexed leaves no TitleSub.vob, so authoring would fail too.
-        try {
-          spumux(xml.Text, input.Text, output.Text);
-        } catch (const std::exception& error) {
-          FFailureText = QString::fromUtf8(error.what());
-          ok = false;
-        }
       }
     }
     if (ok) {
-      const PathBuffer control(ResFolder() + QStringLiteral("Author.xml"));
+      const TPathBuffer<> control(ResFolder() + QStringLiteral("Author.xml"));
       if (!control.Fits || author(control.Text) != 0) {
         FFailureText = control.Fits ? dvdauthor::LastAuthorLog() : QStringLiteral("The control file path is too long.");
         ok = false;

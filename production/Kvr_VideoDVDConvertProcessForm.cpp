@@ -137,6 +137,8 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+  SetDefaultButton(suiImageButton_Start);
+  SetCancelButton(suiImageButton1);
   connect(suiImageButton_Browse, &QAbstractButton::clicked, this, [this] { suiImageButton_BrowseClick(); });
   connect(suiImageButton_Check, &QAbstractButton::clicked, this, [this] { suiImageButton_CheckClick(); });
   connect(Label4, &QAbstractButton::clicked, this, [this] { Label4Click(); });
@@ -278,7 +280,7 @@ void TKvr_Video_DVD_Convert_Process_Form::EncodeNextClip() {
   }
   if (CurrentClipIndex > 0) suiProgressBar1->SetPosition(0);
   const TKvr_MovieImage* m = MyMovieImage[CurrentClipIndex];
-  const EncoderClip clip = EncoderClipOf(m);
+  const TClipRecord& clip = *m;
   if (!FillEncoderParams(CurrentClipIndex)) {
     FinishRun(false);
     return;
@@ -297,7 +299,7 @@ void TKvr_Video_DVD_Convert_Process_Form::EncodeNextClip() {
 
 bool TKvr_Video_DVD_Convert_Process_Form::FillEncoderParams(int clipIndex) {
   if (clipIndex < 0 || clipIndex >= static_cast<int>(MyMovieImage.size()) || !MyMovieImage[clipIndex]) return false;
-  return ::FillEncoderParams(FEncoderParams, EncoderPaths, EncoderClipOf(MyMovieImage[clipIndex]), TargetType,
+  return ::FillEncoderParams(FEncoderParams, EncoderPaths, *MyMovieImage[clipIndex], TargetType,
                              Label4->Checked(), s_WorkFolderPath, Handle());
 }
 
@@ -401,7 +403,7 @@ void TKvr_Video_DVD_Convert_Process_Form::WriteAuthorXml() {
     suiImageButton_Stop->hide();
     return;
   }
-  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipCount, Label4->Checked(), MenuLanguage, true, MenuCreatorMode);
+  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipRecords(MyMovieImage), Label4->Checked(), MenuLanguage, true, MenuCreatorMode);
   in.Dest = AuthorDestFolder(s_WorkFolderPath, QStringLiteral("DVD_DISC"));
   FAuthorDest = in.Dest;
   FAuthorXmlWritten = SaveAuthorXml(AuthorXmlLinesConvert(in));

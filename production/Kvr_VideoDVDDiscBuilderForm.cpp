@@ -188,6 +188,8 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+  SetDefaultButton(suiImageButton_Start);
+  SetCancelButton(suiImageButton1);
   connect(suiImageButton_Browse, &QAbstractButton::clicked, this, [this] { suiImageButton_BrowseClick(); });
   connect(suiImageButton_Check, &QAbstractButton::clicked, this, [this] { suiImageButton_CheckClick(); });
   connect(Label4, &QAbstractButton::clicked, this, [this] { Label4Click(); });
@@ -496,7 +498,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::EncodeNextClip() {
     FinishRun(false);
     return;
   }
-  const EncoderClip job = EncoderClipOf(clip);
+  const TClipRecord& job = *clip;
   const bool fits = BeginClipJob(EncoderParams, EncoderPaths, job, TargetType, Label4->Checked(), s_WorkFolderPath,
                                  Handle(), EncoderRunning);
   Log(EncoderLogLine(GetLangText(137), QStringLiteral(":"), job));
@@ -829,7 +831,7 @@ bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorXml() { return WriteAuthorCont
 bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorXmlWithChapterMenus() { return WriteAuthorControlFile(true); }
 
 bool TKvr_Video_DVD_Disc_Builder_Form::WriteAuthorControlFile(bool chapterPages) {
-  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipCount, Label4->Checked(), MenuLanguage, WithMenus);
+  TAuthorXmlInput in = AuthorXmlInputFromProject(ClipRecords(MyMovieImage), Label4->Checked(), MenuLanguage, WithMenus);
   QString volume;
   in.Dest = AuthorDestFolder(s_WorkFolderPath, suiEdit_VolumeName->Text(), &volume);
   suiEdit_VolumeName->SetText(volume);

@@ -2,19 +2,13 @@
 
 #include <cstring>
 
+#include "platform/dvdauthor/PathBuffer.h"
 #include "platform/win/RegisteredMessage.h"
 
 VcdBuildParams g_VcdBuildParams;
 
 namespace {
-// False when the path does not fit its field with the terminating NUL.
-bool CopyPath(char (&field)[260], const QString& path) {
-  const QByteArray bytes = path.toUtf8();
-  if (bytes.size() >= qsizetype(sizeof field)) return false;
-  std::memcpy(field, bytes.constData(), size_t(bytes.size()));
-  field[bytes.size()] = 0;
-  return true;
-}
+bool CopyPath(char (&field)[260], const QString& path) { return CopyPathToBuffer(path, field, sizeof field); }
 }  // namespace
 
 ThreadVCDImager::ThreadVCDImager(bool createSuspended, int* progressCell, const QString& binPath,

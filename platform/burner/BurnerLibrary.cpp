@@ -7,10 +7,14 @@
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include <libburn/libburn.h>  // declares namespace burn for C++
 using namespace burn;
@@ -594,6 +598,99 @@ int SdkSetGlobalFlag(int flags) {
 
 namespace {
 
+// What came through the pipe from the file-system maker: only the maker closing its end ends it
+// early, so a short count is the maker's fault.
+struct PipeCount {
+  std::atomic<int64_t> delivered{0};
+  std::atomic<bool> ended{false};
+};
+
+struct PipeSourceData {
+  int fd;
+  off_t size;
+  PipeCount* count;
+};
+
+int PipeRead(burn_source* source, unsigned char* buffer, int size) {
+  auto* data = static_cast<PipeSourceData*>(source->data);
+  int got = 0;
+  while (got < size) {
+    const ssize_t n = read(data->fd, buffer + got, size_t(size - got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return got ? got : -1;
+    if (n == 0) {
+      data->count->ended = true;
+      break;
+    }
+    got += int(n);
+  }
+  data->count->delivered += got;
+  return got;
+}
+
+off_t PipeSize(burn_source* source) { return static_cast<PipeSourceData*>(source->data)->size; }
+
+int PipeSetSize(burn_source* source, off_t size) {
+  static_cast<PipeSourceData*>(source->data)->size = size;
+  return 1;
+}
+
+void PipeFree(burn_source* source) {
+  auto* data = static_cast<PipeSourceData*>(source->data);
+  close(data->fd);
+  delete data;
+}
+
+// Takes the fd: it is closed with the source (or now, when none can be made).
+burn_source* PipeSourceNew(int fd, off_t size, PipeCount* count) {
+  auto* source = static_cast<burn_source*>(calloc(1, sizeof(burn_source)));
+  if (!source) {
+    close(fd);
+    return nullptr;
+  }
+  source->refcount = 1;
+  source->read = PipeRead;
+  source->get_size = PipeSize;
+  source->set_size = PipeSetSize;
+  source->free_data = PipeFree;
+  source->data = new PipeSourceData{fd, size, count};
+  return source;
+}
+
+// True when libburn's queued messages hold its refusal to write while the worker of the drive's
+// last job is still ending; the other messages are queued again for the error text.
+bool RefusedAsBusy() {
+  struct Held {
+    int code, osErrno;
+    char message[BURN_MSGS_MESSAGE_LEN];
+    char severity[80];
+  };
+  std::vector<Held> held;
+  bool busy = false;
+  for (Held h{}; burn_msgs_obtain(const_cast<char*>("ALL"), &h.code, h.message, &h.osErrno, h.severity) > 0;) {
+    if (std::strstr(h.message, "drive operation is still going on"))
+      busy = true;
+    else
+      held.push_back(h);
+  }
+  for (Held& h : held) burn_msgs_submit(h.code, h.message, h.osErrno, h.severity, nullptr);
+  return busy;
+}
+
+// Starts the asynchronous write. libburn answers a write asked for just after the last job
+// ended with a refusal and an idle drive (its earlier job's result still standing): wait for
+// the old worker to go, then ask again.
+bool StartWrite(burn_drive* drive, burn_write_opts* options, burn_disc* disc) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    burn_disc_write(options, disc);
+    burn_progress progress{};
+    if (burn_drive_get_status(drive, &progress) != BURN_DRIVE_IDLE) return true;
+    if (!RefusedAsBusy()) return true;  // a write too short to be seen running
+    QThread::msleep(50);
+  }
+  return false;
+}
+
 // One write: the image as a single data track, followed until the drive is idle again.
 struct TrackWrite {
   SdkGrabber grabber;
@@ -623,7 +720,7 @@ int StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(SdkGrabber grabber, SDK_ERROR
   ErrorBlock error = ERROR_BLOCK;
   burn_drive* drive = DriveOf(grabber);
   if (!drive) return error.fail(EXCEPTION_DEVICE_NOT_FOUND, "The drive is gone");
-  if (!root || !root->tree || root->tree->imagePath.isEmpty())
+  if (!root || !root->tree || root->tree->arguments.isEmpty())
     return error.fail(EXCEPTION_INVALID_PARAMETER, "No file-system tree to write");
   if (closeTrack != 1) return error.fail(EXCEPTION_NOT_SUPPORTED, "Open tracks are not written");
   grabber->wrote = true;
@@ -631,10 +728,9 @@ int StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(SdkGrabber grabber, SDK_ERROR
   DropLibraryMessages();
 
   grabber->report(TARGET_FILE_ANALYZE_BEGIN);
-  const QString image = root->tree->imagePath;
-  int64_t bytes = QFileInfo(image).size();
+  int64_t bytes = root->tree->bytes;
   if (bytes <= 0 || bytes % kBlock)
-    return error.fail(EXCEPTION_FILE_SYSTEM, "The file-system image is missing or not whole blocks");
+    return error.fail(EXCEPTION_FILE_SYSTEM, "The file-system size is not whole blocks");
   int64_t blocks = bytes / kBlock;
   grabber->report(TARGET_FILE_ANALYZE_END, &bytes, &blocks);
 
@@ -644,38 +740,59 @@ int StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(SdkGrabber grabber, SDK_ERROR
     grabber->report(CN_DVD_MEDIA_PADDING_SIZE, &blocks, &padding);
   }
 
-  TrackWrite write{grabber};
-  QByteArray path = QFile::encodeName(image);
-  write.file = burn_file_source_new(path.constData(), nullptr);
-  if (!write.file) return error.fail(EXCEPTION_FILE_SYSTEM, "Cannot read the file-system image");
+  // The image streams from genisoimage to the drive: no image file, no temporary space.
+  SdkTreeStream stream;
+  QString makerError;
+  PipeCount piped;
+  auto write = std::make_unique<TrackWrite>(TrackWrite{grabber});
+  const int input = stream.Start(*root->tree, &makerError);
+  if (input < 0) return error.fail(EXCEPTION_FILE_SYSTEM, makerError);
+  write->file = PipeSourceNew(input, off_t(bytes), &piped);
+  if (!write->file) return error.fail(EXCEPTION_FILE_SYSTEM, "Cannot read the file-system stream");
+  auto shortStream = [&] {
+    if (!piped.ended || piped.delivered >= bytes) return false;
+    QString status;
+    stream.Finish(&status);
+    makerError = QString("it delivered %1 of %2 bytes").arg(piped.delivered.load()).arg(bytes);
+    if (!status.isEmpty()) makerError += " (" + status + ")";
+    return true;
+  };
+  // A maker that fails is reported as such, never as a fault of the drive or the medium.
+  auto failMaker = [&] {
+    grabber->opc = false;
+    grabber->wroteWell = false;
+    return error.fail(EXCEPTION_FILE_SYSTEM, "genisoimage failed: " + makerError);
+  };
   int chunks = std::max(32, std::clamp(cacheMegabytes, 1, 256) * (1024 * 1024 / kBlock));
-  write.fifo = burn_fifo_source_new(write.file, kBlock, chunks, 0);
-  if (!write.fifo) return error.fail(EXCEPTION_FILE_SYSTEM, "Cannot make the write cache");
+  write->fifo = burn_fifo_source_new(write->file, kBlock, chunks, 0);
+  if (!write->fifo) return error.fail(EXCEPTION_FILE_SYSTEM, "Cannot make the write cache");
   if (waitCacheFull) {
-    int32_t timeout = 0;  // no time-out: the cache fills from a local file
+    int32_t timeout = 0;  // no time-out: the maker fills the cache as fast as it reads
     grabber->report(WAIT_CACHE_FULL_BEGIN, &timeout);
-    if (burn_fifo_fill(write.fifo, 0, 1) < 0)
-      return error.fail(EXCEPTION_FILE_SYSTEM, "Cannot fill the write cache");
+    const int filled = burn_fifo_fill(write->fifo, 0, 1);
+    if (stream.Poll(&makerError) > 0 || shortStream()) return failMaker();
+    if (filled < 0) return error.fail(EXCEPTION_FILE_SYSTEM, "Cannot fill the write cache");
     grabber->report(WAIT_CACHE_FULL_END);
   }
+  if (stream.Poll(&makerError) > 0) return failMaker();
 
-  write.track = burn_track_create();
-  burn_track_define_data(write.track, 0, int(padding) * kBlock, 1, BURN_MODE1);
-  if (burn_track_set_source(write.track, write.fifo) != BURN_SOURCE_OK)
+  write->track = burn_track_create();
+  burn_track_define_data(write->track, 0, int(padding) * kBlock, 1, BURN_MODE1);
+  if (burn_track_set_source(write->track, write->fifo) != BURN_SOURCE_OK)
     return error.fail(EXCEPTION_FILE_SYSTEM, "Cannot attach the image to the track");
-  write.session = burn_session_create();
-  write.disc = burn_disc_create();
-  burn_session_add_track(write.session, write.track, BURN_POS_END);
-  burn_disc_add_session(write.disc, write.session, BURN_POS_END);
+  write->session = burn_session_create();
+  write->disc = burn_disc_create();
+  burn_session_add_track(write->session, write->track, BURN_POS_END);
+  burn_disc_add_session(write->disc, write->session, BURN_POS_END);
 
-  write.options = burn_write_opts_new(drive);
-  burn_write_opts_set_perform_opc(write.options, grabber->opc ? 1 : 0);
-  burn_write_opts_set_write_type(write.options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
-  burn_write_opts_set_simulate(write.options, testWrite ? 1 : 0);
-  burn_write_opts_set_underrun_proof(write.options, grabber->underrunProtection ? 1 : 0);
-  burn_write_opts_set_multi(write.options, nextSession ? 1 : 0);
+  write->options = burn_write_opts_new(drive);
+  burn_write_opts_set_perform_opc(write->options, grabber->opc ? 1 : 0);
+  burn_write_opts_set_write_type(write->options, BURN_WRITE_TAO, BURN_BLOCK_MODE1);
+  burn_write_opts_set_simulate(write->options, testWrite ? 1 : 0);
+  burn_write_opts_set_underrun_proof(write->options, grabber->underrunProtection ? 1 : 0);
+  burn_write_opts_set_multi(write->options, nextSession ? 1 : 0);
   char reasons[BURN_REASONS_LEN] = {};
-  if (burn_precheck_write(write.options, write.disc, reasons, 1) <= 0)
+  if (burn_precheck_write(write->options, write->disc, reasons, 1) <= 0)
     return error.fail(EXCEPTION_NOT_SUPPORTED,
                       QString("The medium does not take this track: %1").arg(reasons));
 
@@ -687,12 +804,18 @@ int StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(SdkGrabber grabber, SDK_ERROR
 
   const int64_t total = (blocks + padding) * kBlock;
   int64_t reported = -1;
-  bool synchronizing = false, formatting = false, paddingStarted = false;
-  burn_disc_write(write.options, write.disc);
+  bool synchronizing = false, formatting = false, paddingStarted = false, makerDied = false;
+  if (!StartWrite(drive, write->options, write->disc))
+    return error.fail(EXCEPTION_DEVICE_BUSY, "The drive did not start writing");
   for (;;) {
     burn_progress progress{};
     burn_drive_status state = burn_drive_get_status(drive, &progress);
     if (state == BURN_DRIVE_IDLE) break;
+    // The rest of a dead maker's stream would be written as zeros.
+    if (!makerDied && stream.Poll(&makerError) > 0) {
+      makerDied = true;
+      burn_drive_cancel(drive);
+    }
     if (state == BURN_DRIVE_FORMATTING && !formatting) {
       formatting = true;
       grabber->report(DVDPLUSRW_FORMAT_BEGIN);
@@ -730,6 +853,10 @@ int StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(SdkGrabber grabber, SDK_ERROR
   if (!synchronizing) grabber->report(SYNCHRONIZE_CACHE_BEGIN);
   grabber->report(SYNCHRONIZE_CACHE_END);
   grabber->opc = false;
+  if (makerDied || stream.Poll(&makerError) > 0 || shortStream()) return failMaker();
+  // A drive that failed left the maker waiting on the pipe: it is killed with the stream.
   if (!grabber->wroteWell) return error.fail(EXCEPTION_WRITE_FAILED, "The track was not written");
+  write.reset();  // closes the pipe: a maker with more to write than it announced fails
+  if (!stream.Finish(&makerError)) return failMaker();
   return error.ok();
 }

@@ -7,7 +7,7 @@
 // Drives are found on /dev/sr* and, for tests and image writing, as libburn "stdio:" pseudo-drives:
 //   KELVARO_BURNER_STDIO    image paths separated by ';', each listed as a drive after the real ones
 //   KELVARO_BURNER_NO_SCAN  when set to 1, /dev/sr* is not searched
-// Image files of the DVD-Video file system go to KELVARO_BURNER_TEMP, else the system temp folder.
+// The DVD-Video file system is never stored: genisoimage streams it to the drive while it writes.
 
 #include <cstddef>
 #include <cstdint>
@@ -168,9 +168,10 @@ int StarBurn_CdvdBurnerGrabber_GetSpeeds(SdkGrabber grabber, SDK_ERROR_BLOCK,
 int SdkSetSpeeds(SdkGrabber grabber, SDK_ERROR_BLOCK, uint32_t readSpeed, uint32_t writeSpeed);
 // Optimum power calibration: done by the drive at the start of the next write.
 int SdkSendOpc(SdkGrabber grabber, SDK_ERROR_BLOCK);
-// Writes the tree as one track. closeTrack must be 1; testWrite 1 simulates; nextSession 1 leaves
-// the disc appendable; waitCacheFull 1 fills the cache before writing (WAIT_CACHE_FULL_* events);
-// cacheMegabytes is the size of that cache.
+// Writes the tree as one track, made by genisoimage as it goes: a failure of genisoimage answers
+// EXCEPTION_FILE_SYSTEM, one of the drive or medium EXCEPTION_WRITE_FAILED. closeTrack must be
+// 1; testWrite 1 simulates; nextSession 1 leaves the disc appendable; waitCacheFull 1 fills the
+// cache before writing (WAIT_CACHE_FULL_* events); cacheMegabytes is the size of that cache.
 int StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(SdkGrabber grabber, SDK_ERROR_BLOCK,
                                                    SdkTreeNode root, int closeTrack,
                                                    int testWrite, int nextSession,
@@ -193,8 +194,9 @@ int StarBurn_CdvdBurnerGrabber_ProbeSupportedWriteModes(SdkGrabber grabber, SDK_
 int SdkGetInsertedMediaType(SdkGrabber grabber);
 int SdkSetGlobalFlag(int flags);
 
-// DVD-Video file system of a folder (a VIDEO_TS folder or the folder holding one) into an image
-// file; dvdVideo 0 makes a plain ISO 9660/UDF image of the folder instead. The date is the
+// DVD-Video file system of a folder (a VIDEO_TS folder or the folder holding one): checked and
+// measured now, made while the track is written; dvdVideo 0 makes a plain ISO 9660/UDF file
+// system of the folder instead. The date is the
 // volume's creation date (year, month, day, hour, minute, second, hundredths).
 int StarBurn_DVDVideo_Create(SdkTree* tree, const char* folder, int dvdVideo, char* exceptionText,
                              size_t exceptionTextSize, uint32_t* status, const char* volumeLabel,
@@ -202,8 +204,4 @@ int StarBurn_DVDVideo_Create(SdkTree* tree, const char* folder, int dvdVideo, ch
                              int day, int hour, int minute, int second, int hundredths);
 int SdkGetTreeSize(SdkTree tree, int64_t* bytes);
 int SdkGetTreeRootNode(SdkTree tree, SdkTreeNode* node);
-// Deletes the tree and its image file.
 void SdkTreeRelease(SdkTree* tree);
-
-// The image file of a tree (empty when none); for tests and traces.
-const char* SdkGetTreeImagePath(SdkTree tree);

@@ -12,10 +12,7 @@
 
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/encoder/MediaInput.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
+#include "platform/encoder/PictureScaler.h"
 
 namespace {
 
@@ -86,14 +83,10 @@ FramePtr FrameAt(MediaInput& in, int64_t targetUs) {
 }
 
 bool WriteJpeg(const AVFrame* frame, int width, int height, const std::string& path) {
-  SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                   AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!sws) return false;
-  QImage image(width, height, QImage::Format_RGB888);
-  uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-  int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-  sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+  SwsContext* sws = nullptr;
+  const QImage image = ScaleToImage(&sws, frame, width, height, QImage::Format_RGB888, SWS_BICUBIC);
   sws_freeContext(sws);
+  if (image.isNull()) return false;
   // Written beside the target and renamed, so that a failed write leaves no half picture.
   const QString target = QString::fromStdString(path);
   const QString temp = target + QStringLiteral(".%1.part").arg(::getpid());

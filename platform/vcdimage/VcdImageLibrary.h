@@ -31,11 +31,17 @@ constexpr int VCD_BUILD_FAILED = 2;       // vcdxbuild missing, failed or stoppe
 // from any thread while a build runs; a null pointer is skipped.
 void GetSWP(int* a, int* b);
 
+// Posted to the window given to a build as its progress rises: wParam 0..kProgressScale stands for
+// 0..100 % of the whole build (scan and write), lParam 0; each whole percent once, the last 100 %
+// when the image is finished.
+constexpr UINT WM_IMAGE_PROGRESS = WM_USER + 128;
+constexpr WPARAM kProgressScale = 65535;
+
 // Builds the cue and bin files named in the record from its control file and returns when done.
 // Afterwards both files exist exactly when the build succeeded: whatever vcdxbuild left of a
 // failed build is deleted, and so is an older image under those names. The progress cell, when
-// given, follows the whole build from 0 to 100 (written atomically). The window and the message
-// name are accepted and not used: progress is only polled.
+// given, follows the whole build from 0 to 100 (written atomically); a window handle other than
+// 0 gets WM_IMAGE_PROGRESS. The message name is accepted and not used.
 int OrvantaBuildVCD(HWND notifyWindow, const char* messageName, VcdBuildParams* params, int* progressCell);
 
 using TGetSWP = void (*)(int*, int*);

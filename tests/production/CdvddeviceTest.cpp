@@ -8,12 +8,20 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+
 #include <atomic>
+#include <iostream>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -294,18 +302,100 @@ TEST_F(Cdvddevice, BurnsADvdVideoFolderToAPseudoDriveAndLsdvdReadsIt) {
   EXPECT_TRUE(dvd.contains("Title: 01, Length: 00:00:02")) << dvd.toStdString();
 }
 
+// TMPDIR on a folder of 64 MB: a tmpfs of its own in a mount namespace of this thread where the
+// system allows one, else a plain folder; either way inotify tells what was made in it.
+class SmallTempFolder {
+ public:
+  explicit SmallTempFolder(const QString& path) : FPath(path), FOld(qgetenv("TMPDIR")) {
+    QDir().mkpath(path);
+    const QByteArray where = QFile::encodeName(path);
+    // Private first, so that the tmpfs never shows outside this test.
+    FMounted = unshare(CLONE_NEWNS) == 0 && mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount("kelvaro-test-tmp", where.constData(), "tmpfs", 0, "size=64m") == 0;
+    FWatch = inotify_init1(IN_NONBLOCK);
+    inotify_add_watch(FWatch, where.constData(), IN_CREATE | IN_MOVED_TO);
+    qputenv("TMPDIR", where);
+  }
+  ~SmallTempFolder() {
+    qputenv("TMPDIR", FOld);
+    close(FWatch);
+    if (FMounted) umount2(QFile::encodeName(FPath).constData(), MNT_DETACH);
+  }
+  bool Mounted() const { return FMounted; }
+  QStringList Created() const {
+    QStringList names;
+    alignas(inotify_event) char buffer[8192];
+    for (ssize_t n; (n = read(FWatch, buffer, sizeof buffer)) > 0;)
+      for (char* at = buffer; at < buffer + n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(at);
+        names << QString::fromLocal8Bit(event->len ? event->name : "?");
+        at += sizeof(inotify_event) + event->len;
+      }
+    return names;
+  }
+
+ private:
+  QString FPath;
+  QByteArray FOld;
+  bool FMounted = false;
+  int FWatch = -1;
+};
+
+TEST_F(Cdvddevice, BurnsADiscLargerThanTheTempFolderWithoutAnImageFile) {
+  QString error;
+  const QString large = MakeLargeDvdVideoFolder(path("large"), 200, &error);
+  ASSERT_FALSE(large.isEmpty()) << error.toStdString();
+  const QString target = path("large.iso");
+  UseDrives({target});
+  CDevice& device = g_Devices[0];
+  TBurnOptions options;
+  options.Speed = DvdWriteSpeeds[0];
+  const QByteArray folder = large.toLocal8Bit();
+  bool burned = false;
+  QStringList created;
+  {
+    SmallTempFolder temp(path("tmp"));
+    if (!temp.Mounted()) std::cout << "no mount namespace here: TMPDIR is only watched\n";
+    burned = device.BurnDVDVideo(options, folder.constData(), "LARGE_DISC");
+    created = temp.Created();
+  }
+  ASSERT_TRUE(burned) << device.ExceptionText;
+  EXPECT_FALSE(device.ImageMakerFailed);
+  EXPECT_TRUE(created.isEmpty()) << created.join(' ').toStdString();
+  EXPECT_GT(QFileInfo(target).size(), 200ll * 1024 * 1024);
+
+  const QString dvd = RunProgram("lsdvd", {target}, &error);
+  EXPECT_TRUE(dvd.contains("Disc Title: LARGE_DISC")) << dvd.toStdString() << error.toStdString();
+  const QRegularExpressionMatch length =
+      QRegularExpression("Title: 01, Length: (\\d\\d):(\\d\\d):(\\d\\d)").match(dvd);
+  ASSERT_TRUE(length.hasMatch()) << dvd.toStdString();
+  const int seconds = length.captured(1).toInt() * 3600 + length.captured(2).toInt() * 60 + length.captured(3).toInt();
+  EXPECT_GE(seconds, 170) << "every copy of the clip was written";
+}
+
 struct FailureCase {
   const char* what;
   QString drive;
-  bool goodFolder;
+  QString folder;
   std::string lastUserLine;
+  bool makerFault;  // genisoimage's failure, not the drive's
 };
 
 TEST_F(Cdvddevice, FailedBurnsEndWithTheirErrorLine) {
+  const QString broken = path("broken");
+  QDir().mkpath(broken + "/VIDEO_TS");
+  {
+    QFile ifo(broken + "/VIDEO_TS/VIDEO_TS.IFO");
+    ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
+    ifo.write(QByteArray(4096, 'x'));
+  }
   const FailureCase cases[] = {
-      {"no room on the target", "/dev/full", true, "Burning Error!"},
-      {"target cannot be reached", "/no/such/folder/x.iso", true, "Started Error!"},
-      {"folder without VIDEO_TS", path("fine.iso"), false, "Creating DVD-Video file system failed!"},
+      {"no room on the target", "/dev/full", *disc, "Burning Error!", false},
+      {"target cannot be reached", "/no/such/folder/x.iso", *disc, "Started Error!", false},
+      {"folder without VIDEO_TS", path("fine.iso"), path("nothing"),
+       "Creating DVD-Video file system failed!", true},
+      {"VIDEO_TS that genisoimage refuses", path("fine.iso"), broken,
+       "Creating DVD-Video file system failed!", true},
   };
   for (const FailureCase& c : cases) {
     g_lines.clear();
@@ -313,8 +403,10 @@ TEST_F(Cdvddevice, FailedBurnsEndWithTheirErrorLine) {
     CDevice& device = g_Devices[0];
     TBurnOptions options;
     options.Speed = DvdWriteSpeeds[0];
-    QByteArray folder = (c.goodFolder ? *disc : path("nothing")).toLocal8Bit();
+    QByteArray folder = c.folder.toLocal8Bit();
     EXPECT_FALSE(device.BurnDVDVideo(options, folder.constData(), "X")) << c.what;
+    EXPECT_EQ(device.ImageMakerFailed, c.makerFault) << c.what;
+    EXPECT_EQ(device.ImageMakerError.empty(), !c.makerFault) << c.what;
     EXPECT_EQ(device.GetState(), 0) << c.what;
     std::vector<Line> user = Lines(1);
     ASSERT_FALSE(user.empty()) << c.what;

@@ -14,7 +14,7 @@ inline QString EncodeTestClip(const QString& source, const QString& folder, cons
   TMessageReceiver window;
   LPARAM answer = 0;
   window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) { answer = m.LParam; });
-  EncoderClip clip;
+  TClipRecord clip;
   clip.ClipName = name;
   clip.FilePath = source;
   clip.OutputName = name;

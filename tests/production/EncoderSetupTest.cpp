@@ -43,11 +43,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"Aspect0Svcd", 480, 480, 640, 480, true, 0, {4, 4, 0, 0}},
                       BoxCase{"UnknownWidth", 720, 576, 0, 480, true, 1, {4, 4, 0, 0}},
                       BoxCase{"UnknownHeightEvenWhenOff", 720, 576, 640, 0, false, 2, {4, 4, 0, 0}},
-                      BoxCase{"Off", 720, 576, 1920, 1080, false, 2, {0, 0, 0, 0}}),
+                      BoxCase{"Off", 720, 576, 1920, 1080, false, 2, {0, 0, 0, 0}},
+                      // NTSC frames are wider than 4:3: a 16:9 picture shown at 4:3 takes three
+                      // quarters of the lines (360 of 480, 180 of 240), as on the TV.
+                      BoxCase{"DvdNtsc1920x1080Aspect1", 720, 480, 1920, 1080, true, 1, {60, 60, 0, 0}},
+                      BoxCase{"DvdNtsc1280x720Aspect1", 720, 480, 1280, 720, true, 1, {60, 60, 0, 0}},
+                      BoxCase{"VcdNtsc1920x1080Aspect1", 352, 240, 1920, 1080, true, 1, {30, 30, 0, 0}},
+                      // A 4:3 picture fills the 4:3 display; a portrait one is boxed at the sides.
+                      BoxCase{"VcdNtsc640x480Aspect1", 352, 240, 640, 480, true, 1, {4, 4, 0, 0}},
+                      BoxCase{"DvdNtsc1080x1920Aspect1", 720, 480, 1080, 1920, true, 1, {4, 4, 208, 208}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-EncoderClip TrimmedClip(double start, double end, double duration, bool canSeek) {
-  EncoderClip clip;
+// Square SVCD frames take the formula's other branch, kept as it is; it rounds a step short of
+// the exact three quarters.
+TEST(LetterBox, SvcdNtscSixteenByNineKeepsItsShapeWithinALine) {
+  const TLetterBox box = EncoderLetterBox(480, 480, 1920, 1080, true, 1);
+  EXPECT_NEAR(box.Top, 60, 1);
+  EXPECT_EQ(box.Top, box.Bottom);
+  EXPECT_EQ(box.Left, 0);
+}
+
+TClipRecord TrimmedClip(double start, double end, double duration, bool canSeek) {
+  TClipRecord clip;
   clip.StartPoint = start;
   clip.EndPoint = end;
   clip.VideoDuration = duration;
@@ -57,7 +74,7 @@ EncoderClip TrimmedClip(double start, double end, double duration, bool canSeek)
 
 TEST(EncoderTrim, Rule) {
   struct {
-    EncoderClip clip;
+    TClipRecord clip;
     double start, end;
   } cases[] = {
       {TrimmedClip(10, 70, 120, true), 10, 70},
@@ -103,7 +120,7 @@ TEST(FillEncoderParams, PerTargetTable) {
   QTemporaryDir dir;
   const QString work = dir.path() + "/";
   for (const TargetRow& row : rows) {
-    EncoderClip clip;
+    TClipRecord clip;
     clip.FilePath = work + "source.avi";
     clip.OutputName = "VOB_1.vob";
     clip.VideoWidth = 640;
@@ -144,7 +161,7 @@ TEST(FillEncoderParams, DeletesAnOldOutputButNeverTheSource) {
     f.open(QIODevice::WriteOnly);
     f.write("data");
   };
-  EncoderClip clip;
+  TClipRecord clip;
   clip.FilePath = work + "holiday.avi";
   clip.OutputName = "VOB_1.vob";
   write(clip.FilePath);
@@ -162,7 +179,7 @@ TEST(FillEncoderParams, DeletesAnOldOutputButNeverTheSource) {
 }
 
 TEST(FillEncoderParams, PathsTooLongForTheBuffersAreRefused) {
-  EncoderClip clip;
+  TClipRecord clip;
   clip.FilePath = "/" + QString(600, 'a');
   clip.OutputName = "VOB_1.vob";
   EncoderParams params;
@@ -174,7 +191,7 @@ TEST(FillEncoderParams, PathsTooLongForTheBuffersAreRefused) {
 }
 
 TEST(EncoderLog, LineAndLabel) {
-  EncoderClip clip;
+  TClipRecord clip;
   clip.ClipName = "Holiday";
   clip.OutputName = "DVD_DISC_1.vob";
   EXPECT_EQ(EncoderLogLine("Encoding", ":", clip), "Seeking to start point>>>Encoding:Holiday >>> DVD_DISC_1.vob\n please wait...");

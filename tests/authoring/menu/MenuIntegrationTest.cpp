@@ -10,6 +10,7 @@
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
+#include "app/ProductionWindows.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "frame/Burnpubfunction.h"
 #include "platform/forms/Controls.h"
@@ -19,6 +20,10 @@
 #include "tests/authoring/menu/MenuTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/clips/Programs.h"
+
+// The program's production windows, as main() installs them.
+static TProgramProductionWindows g_productionWindows;
+static const bool g_productionWindowsSet = (SetProductionWindows(&g_productionWindows), true);
 
 namespace {
 
@@ -30,6 +35,19 @@ class MenuWithOthers : public MenuFixture {
     clock.start();
     while (Form->Loader && clock.elapsed() < 30000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return !Form->Loader;
+  }
+  // Next with a convert window that closes itself once shown.
+  std::unique_ptr<TKvr_Video_DVD_Convert_Process_Form> NextIntoConvert(bool* shown) {
+    auto convert = std::make_unique<TKvr_Video_DVD_Convert_Process_Form>();
+    Kvr_Video_DVD_Convert_Process_Form = convert.get();
+    TKvr_Video_DVD_Convert_Process_Form* window = convert.get();
+    QTimer::singleShot(0, window, [window, shown] {
+      *shown = window->isVisible();
+      window->SetModalResult(mrCancel);
+    });
+    Form->suiImageButton_Next->click();
+    Kvr_Video_DVD_Convert_Process_Form = nullptr;
+    return convert;
   }
 };
 
@@ -221,15 +239,8 @@ TEST_F(MenuWithOthers, NextInCreatorModeRendersTheTitleMenuAndOpensTheConvertWin
   Form->AddLoadedClip();
   Form->suiComboBox_Language->addItems({"English", "Deutsch"});
   Form->suiComboBox_Language->SetItemIndex(1);
-  auto convert = std::make_unique<TKvr_Video_DVD_Convert_Process_Form>();
-  Kvr_Video_DVD_Convert_Process_Form = convert.get();
   bool shown = false;
-  QTimer::singleShot(0, convert.get(), [&] {
-    shown = convert->isVisible();
-    convert->SetModalResult(mrCancel);
-  });
-  Form->suiImageButton_Next->click();
-  Kvr_Video_DVD_Convert_Process_Form = nullptr;
+  auto convert = NextIntoConvert(&shown);
   EXPECT_TRUE(shown);
   EXPECT_TRUE(convert->MenuCreatorMode);
   EXPECT_EQ(convert->MenuLanguage, 1);
@@ -243,6 +254,40 @@ TEST_F(MenuWithOthers, NextInCreatorModeRendersTheTitleMenuAndOpensTheConvertWin
 }  // namespace
 
 namespace {
+
+// A DVD menu takes at most 36 buttons: Next says how many clips are left without one, and goes
+// on to production; the control file holds the 36.
+TEST_F(MenuWithOthers, NextNamesTheClipsThatGetNoMenuButton) {
+  struct Case {
+    int clips;
+    bool box;
+  };
+  for (const Case c : {Case{36, false}, Case{40, true}}) {
+    SCOPED_TRACE(c.clips);
+    Open();
+    Form->PrepareMenuForm(false);
+    ClearFolderFiles(Data("RES"), false);
+    for (int i = 0; i < c.clips; ++i) {
+      MyMovieImage.push_back(MakeClipRecord(i, QString("v%1.vob").arg(i), 30));
+      Form->AddLoadedClip();
+    }
+    Boxes->Boxes.clear();
+    bool shown = false;
+    NextIntoConvert(&shown);
+    EXPECT_TRUE(shown) << "production goes on";
+    if (c.box) {
+      ASSERT_EQ(Boxes->Boxes.size(), 1u);
+      EXPECT_EQ(Boxes->Boxes[0].Type, TMsgDlgType::mtWarning);
+      EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(450).arg(36).arg(4));
+      EXPECT_TRUE(Boxes->Boxes[0].Text.contains(QStringLiteral(" 4 "))) << Boxes->Boxes[0].Text.toStdString();
+    } else {
+      EXPECT_TRUE(Boxes->Boxes.empty());
+    }
+    QFile control(Data("RES/Menu_P.xml"));
+    ASSERT_TRUE(control.open(QIODevice::ReadOnly));
+    EXPECT_EQ(control.readAll().count("<button "), 36);
+  }
+}
 
 // A file of "RES" that cannot be written ends Next with the error; production is not opened.
 TEST_F(MenuWithOthers, NextStopsWhenAMenuFileCannotBeWritten) {

@@ -186,7 +186,7 @@ TEST_F(SubtitleFormTest, OnlyOkWritesTheChoice) {
 
   Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
     EXPECT_EQ(dialog.Title, "Load a Subtitle File");
-    EXPECT_EQ(TOpenDialog::NameFilters(dialog.Filter), QStringList({"Subtitle File (*.srt *.SRT)"}));
+    EXPECT_EQ(TOpenDialog::NameFilters(dialog.Filter), QStringList({"Subtitle files (*.srt *.SRT)"}));
     dialog.FileName = path;
     return true;
   };
@@ -256,7 +256,7 @@ TEST_F(SubtitleFormTest, AFileThatIsNoSubRipFileIsRefused) {
 }
 
 TEST_F(SubtitleFormTest, EqualToggleTextsAlwaysLoad) {
-  WriteLanguage("[LangText]\nSTR_142=Same\nSTR_143=Same\n");
+  WriteLanguage("[LangText]\nSTR_142=Same\nSTR_143=Same\nSTR_326=Subtitle : %1\n");
   const QString path = Srt("c.srt", Standard);
   Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
     dialog.FileName = path;

@@ -1,4 +1,6 @@
 #include "platform/burner/BurnerLibrary.h"
+#include "platform/win/RunLog.h"
+#include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/platform/burner/DvdVideoFolder.h"
 
 #include <gtest/gtest.h>
@@ -148,8 +150,26 @@ TEST_F(BurnerLibrary, UnreachableDriveFailsToBeTakenWithATextAndStatus) {
   EXPECT_NE(g.status, 31u);
 }
 
+// Writes the tree to a fresh pseudo-drive file; answers the result with g's text.
+int WriteTree(SdkTree tree, const QString& target, std::string* text) {
+  QFile::remove(target);
+  Found found = UsePseudoDrives({target});
+  if (found.addresses.size() != 1) return -1;
+  Grabbed g(found.addresses[0]);
+  if (g.result != 0) {
+    *text = g.text;
+    return g.result;
+  }
+  SdkTreeNode root = nullptr;
+  SdkGetTreeRootNode(tree, &root);
+  int result = StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(g.grabber, EB, root, 1, 0, 0, 1, 5);
+  *text = g.text;
+  return result;
+}
+
 TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
   const QString videoTs = QDir(*disc).filePath("VIDEO_TS");
+  SdkSetGlobalFlag(0);
   for (const QString& folder : {videoTs, *disc, *disc + "/"}) {
     SdkTree tree = nullptr;
     char text[1024] = {};
@@ -161,9 +181,12 @@ TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
         << text;
     int64_t size = 0;
     SdkGetTreeSize(tree, &size);
-    const QString path = SdkGetTreeImagePath(tree);
-    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_GT(size, 0);
     EXPECT_EQ(size % 2048, 0);
+    const QString path = image("fs.iso");
+    std::string writeText;
+    ASSERT_EQ(WriteTree(tree, path, &writeText), 0) << writeText;
+    EXPECT_EQ(QFileInfo(path).size(), size) << "the size measured first is the size written";
     QString error;
     QString info = RunProgram("isoinfo", {"-d", "-i", path}, &error);
     EXPECT_TRUE(info.contains("Volume id: MY_DISC")) << info.toStdString() << error.toStdString();
@@ -174,7 +197,6 @@ TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
     QString dvd = RunProgram("lsdvd", {path}, &error);
     EXPECT_TRUE(dvd.contains("Title: 01")) << dvd.toStdString() << error.toStdString();
     SdkTreeRelease(&tree);
-    EXPECT_FALSE(QFile::exists(path)) << "the image goes with the tree";
   }
 }
 
@@ -243,14 +265,17 @@ TEST_F(TreeWrite, TrackAtOnceWritesTheImageToAPseudoDriveReportingEvents) {
   SdkGetTreeSize(tree, &size);
   int64_t padded = (size / 2048 + 15) / 16 * 16 * 2048;
   EXPECT_EQ(QFileInfo(target).size(), padded);
-  QFile written(target), source(SdkGetTreeImagePath(tree));
-  ASSERT_TRUE(written.open(QIODevice::ReadOnly) && source.open(QIODevice::ReadOnly));
-  EXPECT_TRUE(written.read(size) == source.readAll());
+  QFile written(target);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  written.seek(size);
   EXPECT_EQ(written.readAll(), QByteArray(int(padded - size), 0));
+  QString error;
+  QString dvd = RunProgram("lsdvd", {target}, &error);
+  EXPECT_TRUE(dvd.contains("Disc Title: DISC")) << dvd.toStdString() << error.toStdString();
   SdkSetGlobalFlag(0);
 }
 
-TEST_F(TreeWrite, WriteToADeviceWithoutRoomFails) {
+TEST_F(TreeWrite, WriteToADeviceWithoutRoomFailsAsAWriteFault) {
   Found found = UsePseudoDrives({"/dev/full"});
   Events events;
   Grabbed g(found.addresses[0], &Events::Callback, &events);
@@ -261,6 +286,49 @@ TEST_F(TreeWrite, WriteToADeviceWithoutRoomFails) {
   EXPECT_NE(StarBurn_CdvdBurnerGrabber_CloseSession(g.grabber, EB), 0);
   EXPECT_EQ(StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(g.grabber, EB, nullptr, 1, 0, 0, 1, 5),
             EXCEPTION_INVALID_PARAMETER);
+  // Asked again at once, the write is really made, not answered by the last one's result.
+  EXPECT_EQ(StarBurn_CdvdBurnerGrabber_Load(g.grabber, EB), 0);
+  EXPECT_EQ(StarBurn_CdvdBurnerGrabber_TrackAtOnceFromTree(g.grabber, EB, root, 1, 0, 0, 1, 5),
+            EXCEPTION_WRITE_FAILED) << g.text;
+}
+
+// genisoimage reads the folder again as it streams: a file gone since the size was taken makes
+// it fail, and that is the file system's fault, not the drive's.
+TEST_F(BurnerLibrary, FileSystemMakerFailingWhileWritingIsReportedAsItsOwnFault) {
+  const QString copy = path("vanishing");
+  QDir().mkpath(copy + "/VIDEO_TS");
+  const QStringList files = QDir(*disc + "/VIDEO_TS").entryList(QDir::Files);
+  for (const QString& name : files)
+    ASSERT_TRUE(QFile::copy(*disc + "/VIDEO_TS/" + name, copy + "/VIDEO_TS/" + name));
+  TestFolder data;
+  ScopedEnv dataEnv("KELVARO_DATA_DIR", data.Path());
+  const QString log = BeginRunLog("burn");
+  SdkTree tree = nullptr;
+  char text[1024] = {};
+  uint32_t status = 0;
+  ASSERT_EQ(StarBurn_DVDVideo_Create(&tree, copy.toLocal8Bit().constData(), 1, text, sizeof text,
+                                     &status, "GONE", "", "", 2007, 1, 25, 10, 10, 10, 50),
+            0)
+      << text;
+  ASSERT_TRUE(QFile::remove(copy + "/VIDEO_TS/VTS_01_1.VOB"));
+  std::string writeText;
+  EXPECT_EQ(WriteTree(tree, image("gone.iso"), &writeText), EXCEPTION_FILE_SYSTEM) << writeText;
+  EXPECT_NE(writeText.find("genisoimage"), std::string::npos) << writeText;
+  EXPECT_EQ(writeText.find("libdvdread"), std::string::npos) << "the maker's own lines only: " << writeText;
+  SdkTreeRelease(&tree);
+
+  // Both runs of the maker are in the run log, each with its command line and its end (this one
+  // ends well: it only writes less than it said).
+  EndRunLog();
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString logText = QString::fromUtf8(file.readAll());
+  const QString folder = " -dvd-video -V GONE -quiet -- " + copy + "\n";
+  const qsizetype sized = logText.indexOf("$ genisoimage -print-size" + folder);
+  const qsizetype sizeEnd = logText.indexOf("= genisoimage: exit code 0\n", sized);
+  const qsizetype streamed = logText.indexOf("$ genisoimage" + folder, sizeEnd);
+  const qsizetype streamEnd = logText.indexOf("= genisoimage: exit code 0\n", streamed);
+  EXPECT_TRUE(sized >= 0 && sizeEnd > sized && streamed > sizeEnd && streamEnd > streamed) << logText.toStdString();
 }
 
 }  // namespace

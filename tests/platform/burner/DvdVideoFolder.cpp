@@ -1,6 +1,8 @@
 #include "tests/platform/burner/DvdVideoFolder.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -36,6 +38,31 @@ QString MakeDvdVideoFolder(const QString& folder, QString* error) {
                  error).isEmpty())
     return {};
   if (RunProgram("dvdauthor", {"-o", disc, "-t", clip}, error, pal).isEmpty()) return {};
+  if (RunProgram("dvdauthor", {"-o", disc, "-T"}, error, pal).isEmpty()) return {};
+  return disc;
+}
+
+QString MakeLargeDvdVideoFolder(const QString& folder, int megabytes, QString* error) {
+  QDir().mkpath(folder);
+  const QString clip = QDir(folder).filePath("noise.mpg");
+  const QString disc = QDir(folder).filePath("disc");
+  // Noise keeps the encoder at its rate: about 10 MB in 10 s.
+  if (RunProgram("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                            "testsrc=size=720x576:rate=25,noise=alls=100:allf=t", "-f", "lavfi", "-i",
+                            "sine", "-t", "10", "-target", "pal-dvd", "-b:v", "8000k", clip},
+                 error).isEmpty())
+    return {};
+  const qint64 clipBytes = QFileInfo(clip).size();
+  if (clipBytes <= 0) return {};
+  // dvdauthor takes one file once: each copy is a link of its own name.
+  QStringList arguments{"-o", disc, "-t"};
+  for (qint64 total = 0; total < qint64(megabytes) * 1024 * 1024; total += clipBytes) {
+    const QString copy = QDir(folder).filePath(QString("noise%1.mpg").arg(arguments.size()));
+    QFile::link(clip, copy);
+    arguments << copy;
+  }
+  const QStringList pal{"VIDEO_FORMAT=PAL"};
+  if (RunProgram("dvdauthor", arguments, error, pal).isEmpty()) return {};
   if (RunProgram("dvdauthor", {"-o", disc, "-T"}, error, pal).isEmpty()) return {};
   return disc;
 }

@@ -10,6 +10,10 @@
 // with *error filled.
 QString MakeDvdVideoFolder(const QString& folder, QString* error);
 
+// A DVD-Video folder holding at least megabytes of video in one title (one 10 s clip played
+// over and over), made in folder; answers the folder holding VIDEO_TS like MakeDvdVideoFolder.
+QString MakeLargeDvdVideoFolder(const QString& folder, int megabytes, QString* error);
+
 // Runs a program with an argument vector; answers its standard output, or an empty text with
 // *error filled when it does not start or exits with a failure.
 QString RunProgram(const QString& program, const QStringList& arguments, QString* error,

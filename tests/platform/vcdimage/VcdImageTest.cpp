@@ -2,7 +2,10 @@
 // vcd-info; stand-in programs for partial images, overshooting progress and hanging builds.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -14,14 +17,15 @@
 
 namespace {
 
-QString ControlFile(const TestFolder& folder, bool svcd, const QStringList& mpegs) {
+QString ControlFile(const TestFolder& folder, bool svcd, const QStringList& mpegs,
+                    const QString& name = QStringLiteral("Author.xml")) {
   QString items, plays;
   for (int k = 1; k <= mpegs.size(); ++k) {
     items += QString("  <sequence-item src=\"%1\" id=\"seq%2-movie\"/>\n").arg(mpegs[k - 1]).arg(k);
     plays += QString("   <play-item ref=\"seq%1-movie\"/>\n").arg(k);
   }
   return folder.Write(
-      "Author.xml",
+      name,
       QString("<?xml version=\"1.0\"?>\n"
               "<!DOCTYPE videocd PUBLIC \"-//GNU//DTD VideoCD//EN\" \"http://www.gnu.org/software/vcdimager/videocd.dtd\">\n"
               "<videocd xmlns=\"http://www.gnu.org/software/vcdimager/1.0/\" %1>\n"
@@ -111,6 +115,28 @@ TEST_F(VcdImageTest, BuildsAnImageThatVcdInfoReads) {
   }
 }
 
+// vcdxbuild cannot open files named in UTF-8 in its control file: a working folder "Vidéos" (and
+// a clip in another such folder) still gives an image, and nothing is left beside it.
+TEST_F(VcdImageTest, BuildsInAFolderWithAnAccentedName) {
+  const QString work = Folder.MakeFolder(QString::fromUtf8("Vidéos"));
+  Folder.MakeFolder(QString::fromUtf8("Clips été"));
+  const QStringList mpegs = {MakeClip(Folder, QString::fromUtf8("Vidéos/VOB_1.mpg"), true),
+                             MakeClip(Folder, QString::fromUtf8("Clips été/Chât & co.mpg"), true)};
+  QStringList escaped;
+  for (const QString& m : mpegs) escaped << m.toHtmlEscaped();
+  const QString control = ControlFile(Folder, true, escaped, QString::fromUtf8("Vidéos/Author.xml"));
+  const QString cue = work + QString::fromUtf8("Mon film é.cue"), bin = work + QString::fromUtf8("Mon film é.bin");
+  VcdBuildParams params = Request(control, cue, bin);
+  ASSERT_EQ(OrvantaBuildVCD(0, "msg_KvrVCDimager", &params, nullptr), VCD_BUILD_OK)
+      << vcdimage::LastVcdLog().toStdString();
+  const ProcessResult info = RunProgram("vcd-info", {"--no-banner", "--cue-file", cue});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_TRUE(info.out.contains("SVCD detected")) << info.out.toStdString();
+  EXPECT_EQ(info.out.count("ENTRY["), 2);
+  EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"Author.xml", QString::fromUtf8("Mon film é.bin"), QString::fromUtf8("Mon film é.cue"), "VOB_1.mpg"}));
+}
+
 TEST_F(VcdImageTest, FailedBuildLeavesNeitherFile) {
   const QString clip = MakeClip(Folder, "clip.mpg", false);
   struct Case {
@@ -172,6 +198,34 @@ TEST_F(VcdImageTest, ProgressIsClampedAndReadableWhileTheBuildRuns) {
   const std::vector<std::pair<int, int>> expected = {{0, 0}, {25, 0}, {55, 0}, {100, 50}, {100, 100}};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(cell, 100);
+}
+
+// The window given to the build hears its progress from the real vcdxbuild: rising whole
+// percents ending at the full scale, delivered on the main thread.
+TEST_F(VcdImageTest, RealBuildPostsRisingProgressToTheWindow) {
+  const QStringList mpegs{MakeClip(Folder, "a.mpg", false), MakeClip(Folder, "b.mpg", false)};
+  VcdBuildParams params = Request(ControlFile(Folder, false, mpegs), Cue(), Bin());
+  TMessageReceiver window;
+  std::vector<WPARAM> posted;
+  window.SetMessageHandler(WM_IMAGE_PROGRESS, [&](TMessage& m) {
+    EXPECT_TRUE(IsMainThread());
+    EXPECT_EQ(m.LParam, 0);
+    posted.push_back(m.WParam);
+  });
+  std::atomic<bool> done{false};
+  std::thread build([&] {
+    EXPECT_EQ(OrvantaBuildVCD(window.Handle(), "msg_KvrVCDimager", &params, nullptr), VCD_BUILD_OK)
+        << vcdimage::LastVcdLog().toStdString();
+    done = true;
+  });
+  while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  build.join();
+  QCoreApplication::processEvents();
+  ASSERT_GE(posted.size(), 5u) << "progress while scanning and writing, not just the end";
+  EXPECT_TRUE(std::is_sorted(posted.begin(), posted.end()));
+  EXPECT_EQ(std::adjacent_find(posted.begin(), posted.end()), posted.end()) << "each step once";
+  EXPECT_EQ(posted.back(), kProgressScale);
+  EXPECT_LT(posted.front(), kProgressScale / 2);
 }
 
 TEST_F(VcdImageTest, BadRequestsAreRefused) {

@@ -389,12 +389,14 @@ TEST(AuthorXmlInputFromProject, TakesTheClipsVobsLanguagesAndPages) {
   const QStringList oldCodes = LanguageCode;
   s_WorkFolderPath = "/w/";
   LanguageCode = {"en", "de", ""};
-  std::vector<TKvr_MovieImage*> clips;
-  for (const char* path : {"/src/a.avi", "/src/B.VOB", "/src/c.mpg"}) {
-    auto* clip = new TKvr_MovieImage(nullptr, int(clips.size()));
-    clip->FilePath = path;
-    clip->OutputName = QString("VOB_%1.vob").arg(clips.size() + 1);
-    clips.push_back(clip);
+  // Plain records: the writer needs no clip control.
+  std::vector<TClipRecord> records(3);
+  std::vector<TClipRecord*> clips;
+  const char* paths[] = {"/src/a.avi", "/src/B.VOB", "/src/c.mpg"};
+  for (int k = 0; k < 3; ++k) {
+    records[k].FilePath = paths[k];
+    records[k].OutputName = QString("VOB_%1.vob").arg(k + 1);
+    clips.push_back(&records[k]);
   }
   clips[0]->AspectRatio = 2;
   clips[1]->SubtitleFile = "/src/b.srt";
@@ -402,11 +404,10 @@ TEST(AuthorXmlInputFromProject, TakesTheClipsVobsLanguagesAndPages) {
   clips[2]->SubtitleFile = "/src/c.srt";
   clips[2]->SubtitleLanguage = 2;  // a region without a code
   clips[2]->StartPoint = 12;
-  MyMovieImage = clips;
   MyDVDChapter.resize(1);
   MyDVDChapter[0].Times = {0, 60};
 
-  const TAuthorXmlInput made = AuthorXmlInputFromProject(3, false, 1, true);
+  const TAuthorXmlInput made = AuthorXmlInputFromProject(clips, false, 1, true);
   EXPECT_FALSE(made.Pal);
   EXPECT_TRUE(made.WithMenus);
   EXPECT_EQ(made.Lang, "de");
@@ -423,15 +424,13 @@ TEST(AuthorXmlInputFromProject, TakesTheClipsVobsLanguagesAndPages) {
   EXPECT_EQ(made.Pages[0].Times, (std::vector<double>{0, 60}));
 
   // The menu creator's own VOBs; a ".VOB" keeps its name; an unknown language falls back to "en".
-  const TAuthorXmlInput own = AuthorXmlInputFromProject(2, true, 7, true, true);
+  const TAuthorXmlInput own = AuthorXmlInputFromProject({clips[0], clips[1]}, true, 7, true, true);
   EXPECT_EQ(own.Lang, "en");
   ASSERT_EQ(own.Clips.size(), 2u);
   EXPECT_EQ(own.Clips[0].Vob, "/src/a.vob");
   EXPECT_EQ(own.Clips[1].Vob, "/src/B.VOB");
 
   MyDVDChapter.clear();
-  MyMovieImage.clear();
-  for (TKvr_MovieImage* clip : clips) delete clip;
   s_WorkFolderPath = oldWork;
   LanguageCode = oldCodes;
 }

@@ -1,12 +1,14 @@
 // The burning window: preparing, the elapsed and remaining time, Start's refusals, Stop and Close,
 // the end of a run, and real runs: a DVD folder burned to a libburn pseudo-drive and read back by
 // lsdvd, a VideoCD image of MPEG files built by vcdxbuild and written to the simulated CD writer.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "drivelib/DrvCueBurner.h"
@@ -384,7 +386,20 @@ TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
       form.suiImageButton_Start->click();
       EXPECT_TRUE(form.Running());
       EXPECT_TRUE(form.Timer->Enabled());
+      // The bar while the image is built (until text 28 starts the write): moved by the image
+      // build's own progress messages.
+      std::vector<int> imageBar;
+      QObject::connect(form.suiProgressBar, &QProgressBar::valueChanged, &form, [&](int position) {
+        if (!form.Memo1->Lines().contains(GetLangText(28))) imageBar.push_back(position);
+      });
       ASSERT_TRUE(WaitUntil([&] { return !form.Running(); })) << form.Memo1->toPlainText().toStdString();
+      // The end of the image puts the bar back to 0 for the write.
+      ASSERT_GE(imageBar.size(), 3u);
+      EXPECT_EQ(imageBar.back(), 0);
+      imageBar.pop_back();
+      EXPECT_TRUE(std::is_sorted(imageBar.begin(), imageBar.end()));
+      EXPECT_GT(imageBar.back(), 50) << "the image stage's bar rose";
+      EXPECT_LT(form.RemainingSeconds, 86399) << "an estimate of the time left was made";
       for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
       const QStringList log = form.Memo1->Lines();
       for (int n : {132, 42, 28, 29, 146, 48, 51, 135, 15})

@@ -272,10 +272,9 @@ TEST_F(DvdStage, BurnsTheAuthoredFolderAndLsdvdReadsTheDisc) {
 }
 
 TEST_F(DvdStage, AFailedBurnOffersARetryUntilCancelled) {
-  UseDrives({Image("fails.iso")});
+  // A disc that takes nothing: every burn fails in the drive.
+  UseDrives({QStringLiteral("/dev/full")});
   AuthorInto(QStringLiteral("DVD_DISC"));
-  // The file system image cannot be made: every burn fails.
-  ScopedEnv temp("KELVARO_BURNER_TEMP", Work(QStringLiteral("no/such/folder")));
   BurnStageHost host(TBurnWindow::BurningWindow, 0);
   host.IfoEntry = Work(QStringLiteral("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO"));
   ASSERT_TRUE(host.Stage->InitBurnerForDiscType(0));
