@@ -1183,23 +1183,21 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::FindFreePlace(const QSize& size, const 
                                                       const std::vector<int>& rows, QPoint& place) const {
   std::vector<QRect> blocked = taken;
   for (const QRect& area : FixedMenuAreas()) blocked.push_back(area.adjusted(-4, -4, 4, 4));
-  auto freeAt = [&](int x, int y) {
-    const QRect button(x, y, size.width(), size.height());
-    const QRect footprint = ButtonFootprint(button);
-    if (footprint.bottom() > H - 5) return false;
-    for (const QRect& b : blocked)
-      if (footprint.intersects(b)) return false;
-    return true;
-  };
+  const QRect probe = ButtonFootprint(QRect(0, 0, size.width(), size.height()));
   std::vector<int> tops = rows;
   for (int y = 10; y <= H - NavStripHeight - size.height(); y += 2) tops.push_back(y);
   for (int y : tops) {
-    if (y < 10 || y + size.height() > H - NavStripHeight) continue;
-    for (int x = 10; x + size.width() <= 458; x += 2)
-      if (freeAt(x, y)) {
+    if (y < 10 || y + size.height() > H - NavStripHeight || y + probe.bottom() > H - 5) continue;
+    for (int x = 10; x + size.width() <= 458;) {
+      const QRect footprint = probe.translated(x, y);
+      const auto hit = std::find_if(blocked.begin(), blocked.end(), [&](const QRect& b) { return footprint.intersects(b); });
+      if (hit == blocked.end()) {
         place = QPoint(x, y);
         return true;
       }
+      // On past what is in the way.
+      x = std::max(x + 2, hit->right() + 1 - probe.left());
+    }
   }
   return false;
 }
