@@ -43,6 +43,9 @@ int DesktopInterfaceLanguage();
 // when it is shipped, else the desktop's. Nothing is saved.
 QString StartLanguageFile();
 
+// Qt's own texts (the buttons of message boxes, file dialogs) in the language of s_LanguageFile.
+void ApplyQtTranslation();
+
 // The windows of the task chains belong to the authoring and production libraries, which build on
 // this one: the program hands them to the main window through this interface at start-up.
 class TTaskWindows {
@@ -99,6 +102,8 @@ class TKvr_Video_DVD_Author_Form : public TForm {
   TImage* ImageC;
   TImage* ImageD;
   TLabel* Label1;
+  // The task buttons' names, drawn over their pictures in the user's language.
+  TLabel* TaskCaptions[4] = {};
   TsuiPopupMenu* suiPopupMenu1;
   TMenuItem* KvrDVDAuthorHelp1;
   TMenuItem* N1;
