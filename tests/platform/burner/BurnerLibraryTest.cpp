@@ -302,6 +302,7 @@ TEST_F(TreeWrite, WriteToADeviceWithoutRoomFailsAsAWriteFault) {
 TEST_F(BurnerLibrary, FileSystemMakerFailingWhileWritingIsReportedAsItsOwnFault) {
   const QString copy = path("vanishing");
   QDir().mkpath(copy + "/VIDEO_TS");
+  QDir().mkpath(copy + "/AUDIO_TS");  // a folder of its own: the command line names only the source
   const QStringList files = QDir(*disc + "/VIDEO_TS").entryList(QDir::Files);
   for (const QString& name : files)
     ASSERT_TRUE(QFile::copy(*disc + "/VIDEO_TS/" + name, copy + "/VIDEO_TS/" + name));
