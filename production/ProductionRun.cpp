@@ -11,6 +11,7 @@
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/RunScope.h"
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
 #include "platform/dvdauthor/SpumuxCall.h"
 #include "platform/forms/Form.h"
@@ -209,6 +210,9 @@ bool ProductionRun::MakeFolders() const {
 }
 
 void ProductionRun::Start() {
+  static const char* const names[] = {"DVD with menus", "DVD", "SVCD", "VCD"};
+  FScope = std::make_unique<TRunScope>(QLatin1String(names[std::clamp(TargetType, 0, 3)]) +
+                                       (FConfig.Burn ? QString() : QStringLiteral(" files")));
   CurrentClipIndex = 0;
   ChapterPageIndex = 0;
   TickCount = 0;
@@ -232,7 +236,9 @@ void ProductionRun::FinishRun(bool success) {
   ++FRunSerial;
   emit RunningChanged(false);
   if (success && FConfig.ClearResOnSuccess) ClearFolderFiles(ResFolder(), false);
+  if (!success && FScope) Log(FScope->FailureLine());
   LogText(success ? 15 : 16);
+  FScope.reset();
 }
 
 void ProductionRun::StopEncoder() {
@@ -486,7 +492,7 @@ void ProductionRun::StartSubtitleMux(int clipIndex) {
   const QString copy = ResFolder() + QStringLiteral("Subtitle.") + suffix;
   QFile::remove(copy);
   if (!QFile::copy(clip->SubtitleFile, copy) || !WriteSubtitleXml(clipIndex, copy)) {
-    Log(QStringLiteral("ERROR >> The subtitle file cannot be prepared: ") + clip->SubtitleFile);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(348).arg(clip->SubtitleFile));
     FinishRun(false);
     return;
   }
@@ -510,7 +516,7 @@ void ProductionRun::SubtitleMuxDone(TMessage&) {
   // The multiplexer writes its output only when it succeeded; without it the clip would lose
   // the subtitles it was given, so the run ends.
   if (!QFileInfo(muxed).isFile()) {
-    Log(QStringLiteral("ERROR >> The subtitles could not be added to ") + clip->ClipName);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(349).arg(clip->ClipName));
     const QString account = LastLines(dvdauthor::LastAuthorLog(), 4);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);
@@ -676,7 +682,7 @@ void ProductionRun::AuthoringDone(TMessage& message) {
   // The tools' answer and the folder they leave decide: a failed authoring is never a success.
   const QString ifo = FAuthorDest + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO");
   if (message.WParam == AUTHORING_FAILED || !QFileInfo::exists(ifo)) {
-    Log(QStringLiteral("ERROR >> The DVD-Video folder could not be authored."));
+    Log(QStringLiteral("ERROR >> ") + GetLangText(347));
     const QString account = LastLines(failure, 6);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);
