@@ -99,9 +99,10 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   TSingleInstanceLock instanceLock;
   try {
+    // The splash and the boxes before the main window speak the language start-up will choose.
+    s_LanguageFile = StartLanguageFile();
+    ApplyQtTranslation();
     if (!instanceLock.Acquire(DataFolder())) {
-      s_LanguageFile = StartLanguageFile();
-      ApplyQtTranslation();
       ShowMessageBox(TMsgDlgType::mtError, GetLangText(300).arg(DataFolder()));
       return 1;
     }

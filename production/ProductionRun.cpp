@@ -507,7 +507,7 @@ void ProductionRun::StartSubtitleMux(int clipIndex) {
   const QString copy = ResFolder() + QStringLiteral("Subtitle.") + suffix;
   QFile::remove(copy);
   if (!QFile::copy(clip->SubtitleFile, copy) || !WriteSubtitleXml(clipIndex, copy)) {
-    Log(QStringLiteral("ERROR >> The subtitle file cannot be prepared: ") + clip->SubtitleFile);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(348).arg(clip->SubtitleFile));
     FinishRun(false);
     return;
   }
@@ -531,7 +531,7 @@ void ProductionRun::SubtitleMuxDone(TMessage&) {
   // The multiplexer writes its output only when it succeeded; without it the clip would lose
   // the subtitles it was given, so the run ends.
   if (!QFileInfo(muxed).isFile()) {
-    Log(QStringLiteral("ERROR >> The subtitles could not be added to ") + clip->ClipName);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(349).arg(clip->ClipName));
     const QString account = LastLines(dvdauthor::LastAuthorLog(), 4);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);
@@ -702,7 +702,7 @@ void ProductionRun::AuthoringDone(TMessage& message) {
   // The tools' answer and the folder they leave decide: a failed authoring is never a success.
   const QString ifo = FAuthorDest + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO");
   if (message.WParam == AUTHORING_FAILED || !QFileInfo::exists(ifo)) {
-    Log(QStringLiteral("ERROR >> The DVD-Video folder could not be authored."));
+    Log(QStringLiteral("ERROR >> ") + GetLangText(347));
     const QString account = LastLines(failure, 6);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);

@@ -118,6 +118,7 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   SetLanguagePassHook(Section, [](TForm* form) {
     auto* w = qobject_cast<TKvr_Video_DVD_Disc_Burning_Process_Form*>(form);
     if (!w) return;
+    ApplyLanguageToSkinForm(Section, w->suiSkinForm1);
     ApplyLanguageToImageButtons(Section, {w->suiImageButton_Start, w->suiImageButton_Stop, w->suiImageButton1});
   });
   ApplyLanguageToForm(this, Section);

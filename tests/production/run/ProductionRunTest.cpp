@@ -12,9 +12,13 @@
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Messages.h"
 #include "platform/win/AppPaths.h"
+#include "drivelib/DrvCueBurner.h"
+#include "production/BurnStage.h"
 #include "production/HandleMovieThread.h"
 #include "production/ProductionRun.h"
+#include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/clips/Programs.h"
+#include "tests/fixtures/mmcsim/MmcSimulator.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
@@ -208,6 +212,54 @@ TEST_F(RunAlone, SvcdAndVcdFiles) {
       EXPECT_EQ(probe.audio["sample_rate"].toString(), "44100");
     }
     EXPECT_EQ(Run->MpegFiles(), QStringList({Work("VOB_1.mpg"), Work("VOB_2.mpg")}));
+  }
+}
+
+// SVCD and VCD in the disc builder's configuration: after the clip stage the burn stage builds the
+// VideoCD image and writes it Disc-At-Once to the simulated CD writer; the disc carries the ISO
+// 9660 volume descriptor at sector 16 with the volume's name (mode 2 form 1: data after 24 bytes).
+TEST_F(RunAlone, SvcdAndVcdThroughTheImageToTheWriter) {
+  AddSource("one.avi", 4.5);  // a CD track lasts at least 4 seconds
+  for (int target : {dtSvcd, dtVcd}) {
+    SCOPED_TRACE(target);
+    Log.clear();
+    States.clear();
+    ResetDriveLayer();
+    auto scope = std::make_unique<mmcsim::SimulatorScope>();
+    mmcsim::SimDrive& drive = scope->Sim->AddDrive({}, mmcsim::Medium::BlankCdR);
+    {
+      TCueBurner burner;
+      ApplyCueBurnerSettings(&burner);
+      TBurnStage stage(TBurnStageConfig::DiscBuilder(), &burner);
+      ScopedMessageBoxAnswerer boxes({}, mrYes);
+      ASSERT_TRUE(stage.InitBurnerForDiscType(target));
+      burner.TestUnitReady(5000);  // the new disc's unit attention
+      Make(TRunConfig::DiscBuilder(), target);
+      Run->SetBurnStage(&stage);
+      stage.InstallMessageHandlers(Host);
+      stage.VolumeName = QStringLiteral("MY_DISC");
+      QObject::connect(&stage, &TBurnStage::LogLine, [this](const QString& line) { Log << line; });
+      QObject::connect(&stage, &TBurnStage::Finished, Run.get(), [this](bool ok) { Run->FinishRun(ok); });
+      QObject::connect(&stage, &TBurnStage::ImageBuilt, Run.get(), [this] { Run->SetState(TRunState::Burning); });
+      StartRun("MY_DISC");
+      ASSERT_TRUE(WaitForEnd()) << LogText();
+      for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
+      for (int n : {42, 28, 29, 48, 51, 53}) EXPECT_TRUE(Log.contains(GetLangText(n))) << n << "\n" << LogText();
+      EXPECT_EQ(Log.last(), GetLangText(15)) << LogText();
+      for (TRunState step : {TRunState::Encoding, TRunState::Imaging, TRunState::Burning}) EXPECT_TRUE(Saw(step)) << int(step);
+      EXPECT_FALSE(Saw(TRunState::Authoring));
+      EXPECT_TRUE(QFileInfo::exists(Work("MY_DISC_1.mpg"))) << "the encoded clip stays";
+      EXPECT_FALSE(QFileInfo::exists(stage.BinFilePath)) << "the image goes";
+      Run.reset();
+    }
+    ASSERT_GT(drive.LeadOutLba(), 150);
+    const auto pvd = drive.RawSector(16);
+    ASSERT_EQ(pvd.size(), 2352u);
+    const QByteArray data(reinterpret_cast<const char*>(pvd.data()) + 24, 2048);
+    EXPECT_EQ(data.mid(1, 5), "CD001");
+    EXPECT_EQ(QString::fromLatin1(data.mid(40, 32)).trimmed().toUpper(), QStringLiteral("MY_DISC"));
+    scope.reset();
+    ResetDriveLayer();
   }
 }
 
