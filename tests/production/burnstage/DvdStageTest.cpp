@@ -321,7 +321,8 @@ TEST_F(DvdStage, AFileSystemThatCannotBeMadeIsReportedAsSuchWithoutARetry) {
     EXPECT_EQ(box.Type, TMsgDlgType::mtError);
     EXPECT_TRUE(box.Text.startsWith(Text(451).arg(QDir::toNativeSeparators(Work(QStringLiteral("DVD_DISC/VIDEO_TS")))))) << box.Text.toStdString();
     EXPECT_TRUE(box.Text.contains(QStringLiteral("genisoimage"))) << box.Text.toStdString();
-    EXPECT_FALSE(box.Text.contains(QStringLiteral("disc media"))) << box.Text.toStdString();
+    EXPECT_FALSE(box.Text.contains(Text(370))) << "not the bad-disc text: " << box.Text.toStdString();
+    EXPECT_EQ(box.Buttons, TMsgDlgButtons::mbOK);
     EXPECT_EQ(host.MemoEndingWith(QStringLiteral("Creating DVD-Video file system failed!")), 1);
   }
 }
