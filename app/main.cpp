@@ -19,6 +19,7 @@
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "frame/Kvr_VideoDVDAuthorForm.h"
+#include "frame/RunScope.h"
 #include "frame/StarUp.h"
 #include "frame/TKvr_VideoDVDSelectForm.h"
 #include "frame/TerminationSignals.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   ApplySkin(app);
   QApplication::setWindowIcon(QIcon(ProgramFolder() + QStringLiteral("Skin/Icon.png")));
+  NameRunLogInErrorBoxes();
 
   int exitCode = 0;
   TSingleInstanceLock instanceLock;

@@ -11,6 +11,7 @@
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/RunScope.h"
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
 #include "platform/dvdauthor/SpumuxCall.h"
 #include "platform/forms/Form.h"
@@ -210,6 +211,9 @@ bool ProductionRun::MakeFolders() const {
 }
 
 void ProductionRun::Start() {
+  static const char* const names[] = {"DVD with menus", "DVD", "SVCD", "VCD"};
+  FScope = std::make_unique<TRunScope>(QLatin1String(names[std::clamp(TargetType, 0, 3)]) +
+                                       (FConfig.Burn ? QString() : QStringLiteral(" files")));
   CurrentClipIndex = 0;
   ChapterPageIndex = 0;
   TickCount = 0;
@@ -235,7 +239,9 @@ void ProductionRun::FinishRun(bool success) {
   emit RunningChanged(false);
   if (success && FConfig.ClearResOnSuccess) ClearFolderFiles(ResFolder(), false);
   if (success) FLeftovers.Keep();
+  if (!success && FScope) Log(FScope->FailureLine());
   LogText(success ? 15 : 16);
+  FScope.reset();
 }
 
 void ProductionRun::StopEncoder() {

@@ -12,6 +12,7 @@
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Messages.h"
 #include "platform/win/AppPaths.h"
+#include "platform/win/RunLog.h"
 #include "drivelib/DrvCueBurner.h"
 #include "production/BurnStage.h"
 #include "production/HandleMovieThread.h"
@@ -25,6 +26,7 @@
 #include "tests/fixtures/production/MenuFiles.h"
 #include "tests/fixtures/production/ScopedProject.h"
 #include "tests/fixtures/production/SourceClips.h"
+#include "tests/platform/dvdauthor/FakeTool.h"
 #include "tests/platform/encoder/EncoderCheck.h"
 
 namespace {
@@ -369,6 +371,37 @@ TEST_F(RunAlone, StopAnsweredAfterTheRunEndedDoesNothing) {
   EXPECT_EQ(Log.count(GetLangText(15)), 1) << LogText();
   EXPECT_EQ(Log.count(GetLangText(16)), 0) << LogText();
   EXPECT_TRUE(QFileInfo::exists(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO"))) << "the result stays";
+}
+
+// A run that fails says in its log lines where its run log is, and that file holds each tool's
+// command line and output; the log closes with the run.
+TEST_F(RunAlone, AFailedRunNamesItsLogWithTheToolsOutput) {
+  AddSource("one.avi", 1);
+  FakeTools fakes;
+  fakes.Add("dvdauthor", "echo 'STAT: VOBU 1 at 1MB' >&2; echo 'ERR:  no room left on the disc' >&2; exit 1");
+  fakes.Add("spumux", "exit 0");
+  Make(TRunConfig::DiscBuilder(), dtDvd);
+  ScopedMessageBoxAnswerer boxes;
+  StartRun("DVD_DISC");
+  ASSERT_TRUE(WaitForEnd()) << LogText();
+  ASSERT_GE(Log.size(), 2);
+  EXPECT_EQ(Log.last(), GetLangText(16)) << LogText();
+  const QString named = Log[Log.size() - 2];
+  const QString prefix = GetLangText(558) + QLatin1Char(' ');
+  ASSERT_TRUE(named.startsWith(prefix)) << LogText();
+  const QString file = named.mid(prefix.size());
+  EXPECT_TRUE(file.startsWith(Data(QStringLiteral("Logs/run-")))) << file.toStdString();
+  EXPECT_FALSE(RunLogOpen());
+  QFile log(file);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  qsizetype at = 0;
+  for (const QString& part : {QStringLiteral(" DVD\n"), QStringLiteral("/dvdauthor -x ") + ResFolder() + "Author.xml\n",
+                              QStringLiteral("ERR:  no room left on the disc\n"), QStringLiteral("= dvdauthor: exit code 1\n")}) {
+    const qsizetype found = text.indexOf(part, at);
+    EXPECT_GE(found, 0) << "missing, in order: " << part.toStdString() << "\n" << text.toStdString();
+    if (found >= 0) at = found + part.size();
+  }
 }
 
 }  // namespace
