@@ -391,6 +391,7 @@ void ProductionRun::EncodeNextClip() {
     if (fits) ++FIgnoredAnswers;
     SetState(TRunState::ClipDone);
     FinishRun(false);
+    if (fits) LogEncoderFailure();
   }
 }
 
@@ -416,7 +417,27 @@ void ProductionRun::EncoderMessage(TMessage& message) {
       break;
     default:
       FinishRun(false);
+      LogEncoderFailure();
       break;
+  }
+}
+
+// The library's reason for a failed clip, on the line after the run's own message.
+void ProductionRun::LogEncoderFailure() {
+  std::string detail;
+  const EncoderFailure failure = GetEncoderFailure(&detail);
+  const TClipRecord* clip = CurrentClipIndex < ClipCount ? Clips[size_t(CurrentClipIndex)] : nullptr;
+  const QString name = clip ? QStringLiteral(" ") + clip->ClipName : QString();
+  switch (failure) {
+    case EncoderFailure::None:
+    case EncoderFailure::Stopped: break;
+    case EncoderFailure::DiskFull: LogText(650); break;
+    case EncoderFailure::FolderNotWritable: LogText(651); break;
+    case EncoderFailure::SourceMissing: LogText(652, name); break;
+    case EncoderFailure::SourceReplaced: LogText(653, name); break;
+    case EncoderFailure::SourceCut: LogText(654, name); break;
+    case EncoderFailure::SourceUnreadable: LogText(655, name); break;
+    case EncoderFailure::Other: LogText(656, QStringLiteral(" ") + QString::fromStdString(detail)); break;
   }
 }
 

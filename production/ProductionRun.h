@@ -117,6 +117,7 @@ class ProductionRun : public QObject {
   // ---- The chain ----
   void EncodeNextClip();
   void EncoderMessage(TMessage& message);
+  void LogEncoderFailure();
   void MuxEncodedClip();
   void StepDone(TMessage& message);
   bool EncodeMenuBackground();
