@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 #include <QTime>
 #include <QElapsedTimer>
 #include <array>
@@ -563,6 +564,9 @@ bool TBurnStage::InitBurnerForDiscType(int target) {
   FillCdSpeeds(0);
   const std::weak_ptr<bool> alive = FAlive;
   burner->OnWriteDone = [this, alive](TCueBurner* sender, const QString& error) {
+    // A start BurnCD refuses is raised on the calling thread, before it answers: keep its reason
+    // for the box that says the write did not start.
+    if (QThread::currentThread() == thread()) FStartRefusal = error;
     // Raised on the burner's writer thread: the window's thread ends the write.
     PostToMainThread([this, alive, sender, error] {
       if (!alive.expired()) CdWriteDone(sender, error);
@@ -663,10 +667,13 @@ void TBurnStage::VcdImageDone(TThread*) {
   burner->LoadMedium(false);
   LogText(51);
   FCdWriting = true;
+  FStartRefusal.clear();
   if (!burner->BurnCD()) {
     FCdWriting = false;
+    if (!FStartRefusal.isEmpty()) Log(FStartRefusal);
     EndRun(false);
-    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(52));
+    ShowMessageBox(TMsgDlgType::mtInformation,
+                   FStartRefusal.isEmpty() ? GetLangText(52) : GetLangText(52) + QStringLiteral("\n") + FStartRefusal);
     burner->LoadMedium(true);
     return;
   }

@@ -203,6 +203,7 @@ class TBurnStage : public QObject {
   bool FStartEndedRun = false;   // StartDvdBurn ended the run itself
   bool FRescanPending = false;   // a device change came while a burn ran
   bool FCdWriting = false;       // BurnCD accepted a write that has not ended yet
+  QString FStartRefusal;         // why BurnCD refused to start, as it told OnWriteDone
   bool FLocked = false;
   QStringList FWriterItems, FSpeedItems;
   int FWriterItem = -1, FSpeedItem = -1;

@@ -170,8 +170,8 @@ bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const TCli
   return fits;
 }
 
-QString EncoderLogLine(const QString& text137, const QString& separator, const TClipRecord& clip) {
-  return GetLangText(356) + QStringLiteral(">>>") + text137 + separator + clip.ClipName + QStringLiteral(" >>> ") +
+QString EncoderLogLine(const QString& text137, const TClipRecord& clip) {
+  return GetLangText(356) + QStringLiteral(">>>") + text137 + QLatin1Char(':') + clip.ClipName + QStringLiteral(" >>> ") +
          clip.OutputName + QStringLiteral("\n ") + GetLangText(357);
 }
 

@@ -45,9 +45,9 @@ bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const TCli
                   bool pal, const QString& workFolder, HWND window, bool& encoderRunning,
                   const std::function<void()>& afterCreate = {});
 
-// "Seeking to start point>>>" + text 137 + separator + clip name + " >>> " + output name +
+// "Seeking to start point>>>" + text 137 + ":" + clip name + " >>> " + output name +
 // "\n please wait...".
-QString EncoderLogLine(const QString& text137, const QString& separator, const TClipRecord& clip);
+QString EncoderLogLine(const QString& text137, const TClipRecord& clip);
 // Clip name + " -->>-->> " + output name.
 QString EncoderFileLabel(const TClipRecord& clip);
 

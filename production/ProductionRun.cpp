@@ -62,7 +62,6 @@ TRunConfig TRunConfig::Convert() {
   c.Burn = false;
   c.ClearResOnSuccess = true;
   c.AuthoringNotice = false;
-  c.LogSeparator = QString();
   c.StartText = 5;
   c.MissingSideFilesText = 6;
   c.MissingMenuText = 7;
@@ -382,7 +381,7 @@ void ProductionRun::EncodeNextClip() {
                                  [this] { StallTicks = 0; });
   SetState(TRunState::Encoding);
   ClipSeconds = LargerDuration(clip);
-  Log(EncoderLogLine(GetLangText(137), FConfig.LogSeparator, *clip));
+  Log(EncoderLogLine(GetLangText(137), *clip));
   Label(TRunLabel::FileName, EncoderFileLabel(*clip));
   StepTimer(true);
   // A path that does not fit the library's buffer would be cut: such a clip is not encoded.

@@ -61,7 +61,6 @@ struct TRunConfig {
   bool Burn = true;            // the burn stage follows (VideoCD image, DVD burn)
   bool ClearResOnSuccess = false;
   bool AuthoringNotice = true;  // text 32 once the authoring bar passes 95
-  QString LogSeparator = QStringLiteral(":");
   int StartText = 0;              // logged at Start, 0 for none
   int MissingSideFilesText = 0;   // logged when a clip's side files are missing, 0 for none
   int MissingMenuText = 34;       // box when the title menu's control file is missing

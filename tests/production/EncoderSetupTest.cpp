@@ -226,8 +226,8 @@ TEST(EncoderLog, LineAndLabel) {
   TClipRecord clip;
   clip.ClipName = "Holiday";
   clip.OutputName = "DVD_DISC_1.vob";
-  EXPECT_EQ(EncoderLogLine("Encoding", ":", clip), "Seeking to the start point>>>Encoding:Holiday >>> DVD_DISC_1.vob\n please wait...");
-  EXPECT_EQ(EncoderLogLine("Encoding", "", clip), "Seeking to the start point>>>EncodingHoliday >>> DVD_DISC_1.vob\n please wait...");
+  // The verb never runs into the clip's name, in either window.
+  EXPECT_EQ(EncoderLogLine("Encoding", clip), "Seeking to the start point>>>Encoding:Holiday >>> DVD_DISC_1.vob\n please wait...");
   EXPECT_EQ(EncoderFileLabel(clip), "Holiday -->>-->> DVD_DISC_1.vob");
 }
 

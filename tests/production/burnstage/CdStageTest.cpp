@@ -194,6 +194,21 @@ TEST_F(CdStage, ChecksBeforeTheWrite) {
   EXPECT_EQ(boxes.Boxes[0].Text, Text(47) + Host->Stage->BinFilePath);
 }
 
+TEST_F(CdStage, AWriterHeldByAnotherProgramSaysSo) {
+  mmcsim::SimDrive& drive = Prepare(Medium::BlankCdR);
+  PlaceImage();
+  ++drive.FExclusiveHeld;  // another burning program has the writer open exclusively
+  ScopedMessageBoxAnswerer boxes;
+  Host->Stage->VcdImageDone(nullptr);
+  --drive.FExclusiveHeld;
+  EXPECT_EQ(Host->Ends, std::vector<bool>{false});
+  ASSERT_EQ(boxes.Boxes.size(), 1u);
+  EXPECT_TRUE(boxes.Boxes[0].Text.startsWith(Text(52) + "\n")) << boxes.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(boxes.Boxes[0].Text.endsWith(QStringLiteral("IS IN USE BY ANOTHER PROGRAM"))) << boxes.Boxes[0].Text.toStdString();
+  EXPECT_TRUE(Host->MemoLines().last().endsWith(QStringLiteral("IS IN USE BY ANOTHER PROGRAM")));
+  EXPECT_EQ(drive.AcceptedWrites(), 0);
+}
+
 TEST_F(CdStage, PreBurnCheckAsksWhenTheDriveIsNotReady) {
   Prepare(Medium::None);
   for (int answer : {mrYes, mrCancel}) {
