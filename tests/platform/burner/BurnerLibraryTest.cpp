@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -193,6 +194,10 @@ TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
     EXPECT_TRUE(info.contains("Publisher id: Orvanta")) << info.toStdString();
     QString listing = RunProgram("isoinfo", {"-f", "-i", path}, &error);
     EXPECT_TRUE(listing.contains("/VIDEO_TS/VIDEO_TS.IFO")) << listing.toStdString();
+    // The empty AUDIO_TS folder that players look for.
+    EXPECT_TRUE(listing.contains(QRegularExpression("^/AUDIO_TS$", QRegularExpression::MultilineOption)))
+        << listing.toStdString();
+    EXPECT_FALSE(listing.contains("/AUDIO_TS/")) << listing.toStdString();
     EXPECT_FALSE(listing.contains("A.MPG")) << "nothing beside VIDEO_TS";
     QString dvd = RunProgram("lsdvd", {path}, &error);
     EXPECT_TRUE(dvd.contains("Title: 01")) << dvd.toStdString() << error.toStdString();
@@ -297,6 +302,7 @@ TEST_F(TreeWrite, WriteToADeviceWithoutRoomFailsAsAWriteFault) {
 TEST_F(BurnerLibrary, FileSystemMakerFailingWhileWritingIsReportedAsItsOwnFault) {
   const QString copy = path("vanishing");
   QDir().mkpath(copy + "/VIDEO_TS");
+  QDir().mkpath(copy + "/AUDIO_TS");  // a folder of its own: the command line names only the source
   const QStringList files = QDir(*disc + "/VIDEO_TS").entryList(QDir::Files);
   for (const QString& name : files)
     ASSERT_TRUE(QFile::copy(*disc + "/VIDEO_TS/" + name, copy + "/VIDEO_TS/" + name));
