@@ -58,6 +58,7 @@ TRunConfig TRunConfig::Convert() {
   c.AuthorAlways = false;
   c.ConvertControlFile = true;
   c.RemoveClipVobs = false;
+  c.ClipsAreResults = true;
   c.Burn = false;
   c.ClearResOnSuccess = true;
   c.AuthoringNotice = false;
@@ -221,6 +222,7 @@ void ProductionRun::Start() {
   ClipSeconds = Clips.empty() ? 0 : LargerDuration(Clips.front());
   AuthoringNoticePending = FConfig.AuthoringNotice;
   SpumuxThread = nullptr;
+  FLeftovers.Begin();
   ++FRunSerial;
   Label(TRunLabel::TotalTime, FormatDuration(static_cast<int>(std::trunc(TotalSeconds))));
   for (TRunBar bar : {TRunBar::Converting, TRunBar::Muxing, TRunBar::Total}) Bar(bar, 0);
@@ -236,6 +238,7 @@ void ProductionRun::FinishRun(bool success) {
   ++FRunSerial;
   emit RunningChanged(false);
   if (success && FConfig.ClearResOnSuccess) ClearFolderFiles(ResFolder(), false);
+  if (success) FLeftovers.Keep();
   if (!success && FScope) Log(FScope->FailureLine());
   LogText(success ? 15 : 16);
   FScope.reset();
@@ -260,11 +263,27 @@ void ProductionRun::StopRunningJobs(bool silenceAuthoring) {
   if (authoring) dvdauthor::StopAuthorJobs();
   // Nor an image build whose end would go on to burn.
   if (FStage) FStage->StopImage();
+  RemoveLeftovers();
+}
+
+void ProductionRun::RemoveLeftovers() {
+  if (FConfig.ClipsAreResults)
+    for (int k = 0; k < std::min(CurrentClipIndex, ClipCount); ++k) FLeftovers.Keep(ClipFiles(k));
+  FLeftovers.RemoveAll();
+}
+
+QStringList ProductionRun::ClipFiles(int k) const {
+  const TClipRecord* clip = Clips[size_t(k)];
+  if (!clip) return {};
+  const auto [audio, video, output] = EncodedStreamFiles(s_WorkFolderPath, clip->OutputName, TargetType);
+  return {output, audio, video, RemoveFileExtension(s_WorkFolderPath + clip->OutputName) + QStringLiteral("subtitle.vob")};
 }
 
 void ProductionRun::Stop() {
   if (!RunActive()) return;  // the run ended while the button was still on screen
   if (ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(13), TMsgDlgButtons::mbYesNo) != mrYes) return;
+  // The run went on while the question was open: the answer is for what runs now.
+  if (!RunActive()) return;
   if (!Converting()) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(18));
     return;
@@ -357,6 +376,8 @@ void ProductionRun::EncodeNextClip() {
   }
   if (CurrentClipIndex > 0 && FConfig.ClipBars) Bar(TRunBar::Converting, 0);
   bool started = false;
+  // From here on the clip's files are this run's.
+  for (const QString& file : ClipFiles(CurrentClipIndex)) FLeftovers.WillMake(file);
   const bool fits = BeginClipJob(EncoderParams, EncoderPaths, *clip, TargetType, Pal, s_WorkFolderPath, FHost, started,
                                  [this] { StallTicks = 0; });
   SetState(TRunState::Encoding);
@@ -556,6 +577,7 @@ void ProductionRun::SubtitleMuxDone(TMessage&) {
 bool ProductionRun::EncodeMenuBackground() {
   const QImage picture(ResFolder() + (Pal ? QStringLiteral("backbitmap_P.bmp") : QStringLiteral("backbitmap_N.bmp")));
   if (picture.isNull()) return false;
+  FLeftovers.WillMake(s_WorkFolderPath + QStringLiteral("Title.vob"));
   if (!EncodeMenuStill(picture, Pal, s_WorkFolderPath + QStringLiteral("Title.vob"))) return false;
   if (HasChapterPages()) {
     ChapterPageIndex = 0;
@@ -575,6 +597,7 @@ bool ProductionRun::EncodeChapterBackgrounds() {
     const QImage picture(ChapterFile(ResFolder(), QStringLiteral("Chapter_"), n, QStringLiteral("_backbitmap.bmp")));
     if (picture.isNull()) return false;
     // PAL takes the page as drawn; NTSC stretches it to 720 x 480.
+    FLeftovers.WillMake(ChapterFile(s_WorkFolderPath, QStringLiteral("Chapter_"), n, QStringLiteral(".vob")));
     if (!EncodeMenuStill(picture, Pal, ChapterFile(s_WorkFolderPath, QStringLiteral("Chapter_"), n, QStringLiteral(".vob"))))
       return false;
   }
@@ -606,6 +629,7 @@ bool ProductionRun::MuxChapterMenu() {
   const QString input = ChapterFile(s_WorkFolderPath, QStringLiteral("Chapter_"), n, QStringLiteral(".vob"));
   const QString output = ChapterFile(s_WorkFolderPath, QStringLiteral("ChapterSub_"), n, QStringLiteral(".vob"));
   DeleteWithNormalAttributes(output);
+  FLeftovers.WillMake(output);
   const TSpumuxOutcome outcome = RunSpumux(xml, input, output);
   switch (outcome.Result) {
     case TSpumuxResult::Done: break;
@@ -634,6 +658,7 @@ bool ProductionRun::StartAuthoring() {
       return false;
     }
     DeleteWithNormalAttributes(s_WorkFolderPath + QStringLiteral("TitleSub.vob"));
+    FLeftovers.WillMake(s_WorkFolderPath + QStringLiteral("TitleSub.vob"));
     LogText(8);
   }
   if (!(HasChapterPages() && WithMenus ? WriteAuthorXmlWithChapterMenus() : WriteAuthorXml())) return false;
@@ -665,6 +690,7 @@ bool ProductionRun::WriteControlFile(bool chapterPages) {
     emit VolumeNameChanged(volume);
   }
   FAuthorDest = in.Dest;
+  FLeftovers.WillMakeFolder(FAuthorDest);
   if (chapterPages && !QFileInfo::exists(IntroMenuFile(in))) {
     ShowMessageBox(TMsgDlgType::mtError,
                    GetLangText(144) + QStringLiteral(" \"") + IntroMenuFile(in) + QStringLiteral("\"."));

@@ -35,7 +35,7 @@ QString MakerMessages(const QByteArray& output) {
   const QStringList lines = QString::fromLocal8Bit(output).split('\n', Qt::SkipEmptyParts);
   QStringList own;
   for (const QString& line : lines)
-    if (line.startsWith("genisoimage:")) own << line.trimmed();
+    if (line.contains("genisoimage:")) own << line.trimmed();
   return own.isEmpty() ? QString::fromLocal8Bit(output).trimmed() : own.join("; ");
 }
 
@@ -79,6 +79,16 @@ int StarBurn_DVDVideo_Create(SdkTree* tree, const char* folder, int dvdVideo, ch
 
   // The root of the disc: the folder holding VIDEO_TS. A VIDEO_TS folder given itself is
   // placed under a root of its own (a link, no copy), so nothing beside it comes along.
+  // A VIDEO_TS folder whose parent holds nothing else is burned from that parent as it is.
+  if (dvdVideo && IsVideoTsName(source.fileName())) {
+    const QFileInfoList beside =
+        QDir(source.absolutePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    bool alone = source.fileName() == "VIDEO_TS";
+    for (const QFileInfo& entry : beside)
+      alone = alone && entry.isDir() &&
+              (entry.fileName() == "VIDEO_TS" || entry.fileName().compare("AUDIO_TS", Qt::CaseInsensitive) == 0);
+    if (alone) source = QFileInfo(source.absolutePath());
+  }
   QString root = source.absoluteFilePath();
   QString audioTs;  // a graft point for an empty AUDIO_TS folder, when the source has none
   QStringList arguments;

@@ -170,8 +170,18 @@ int WriteTree(SdkTree tree, const QString& target, std::string* text) {
 
 TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
   const QString videoTs = QDir(*disc).filePath("VIDEO_TS");
+  // A VIDEO_TS folder among other things: only VIDEO_TS goes on the disc.
+  const QString busy = path("busy");
+  QDir().mkpath(busy + "/VIDEO_TS");
+  for (const QString& name : QDir(videoTs).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(videoTs + "/" + name, busy + "/VIDEO_TS/" + name));
+  {
+    QFile notes(busy + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not for the disc");
+  }
   SdkSetGlobalFlag(0);
-  for (const QString& folder : {videoTs, *disc, *disc + "/"}) {
+  for (const QString& folder : {videoTs, *disc, *disc + "/", busy + "/VIDEO_TS"}) {
     SdkTree tree = nullptr;
     char text[1024] = {};
     uint32_t status = 31;
@@ -199,6 +209,7 @@ TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
         << listing.toStdString();
     EXPECT_FALSE(listing.contains("/AUDIO_TS/")) << listing.toStdString();
     EXPECT_FALSE(listing.contains("A.MPG")) << "nothing beside VIDEO_TS";
+    EXPECT_FALSE(listing.contains("NOTES")) << "nothing beside VIDEO_TS";
     QString dvd = RunProgram("lsdvd", {path}, &error);
     EXPECT_TRUE(dvd.contains("Title: 01")) << dvd.toStdString() << error.toStdString();
     SdkTreeRelease(&tree);
