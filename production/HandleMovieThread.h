@@ -45,7 +45,7 @@ class HandleMovieThread : public TThread {
   std::atomic<const std::atomic<int>*> VobsMBCell{nullptr};
   bool SpumuxEnabled = true;
 
-  // The clip list window calls these; they do nothing.
+  // The clip list window stops a leftover thread through StopMovie; both do nothing.
   void StopMovie() {}
   void PlayMovie() {}
 
