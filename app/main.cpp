@@ -14,6 +14,8 @@
 #include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
 #include "frame/About.h"
+#include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
 #include "frame/Kvr_VideoDVDAuthorForm.h"
 #include "frame/StarUp.h"
 #include "frame/TKvr_VideoDVDSelectForm.h"
@@ -94,6 +96,10 @@ int main(int argc, char** argv) {
       TerminateApplication();
     });
 
+    // Settings that cannot be saved do not stop the program: they last as long as it runs.
+    const bool settingsKept = TIniFile::CanWrite(ConfigFileName());
+    if (!settingsKept) TIniFile::KeepChangesInMemory(ConfigFileName());
+
     Form1 = new TForm1(nullptr);
     Form1->show();
     Form1->repaint();
@@ -120,6 +126,7 @@ int main(int argc, char** argv) {
     Form1->FadeSplash();
     delete Form1;
     Form1 = nullptr;
+    if (!settingsKept && !g_quitRequested) ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(408).arg(ConfigFileName()));
 
     if (!g_quitRequested) {
       Kvr_Video_DVD_Author_Form->show();
