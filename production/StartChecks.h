@@ -1,0 +1,29 @@
+#pragma once
+// What a production run checks when Start is pressed, before any long work: the programs it will
+// start, and the names (paths, volume name) it will hand them.
+
+#include <QString>
+#include <QStringList>
+
+// The programs a run starts: DVD runs author with dvdauthor, multiplex menus and subtitles with
+// spumux and build the disc's file system for the burn with genisoimage; SVCD and VCD runs build
+// their image with vcdxbuild.
+QStringList ToolsForRun(bool dvd, bool spumux, bool burn);
+
+// The Debian package that brings a program.
+QString ToolPackage(const QString& program);
+
+// The first program of the list that cannot be found, or empty.
+QString FirstMissingTool(const QStringList& programs);
+
+// Where a name goes: into the DVD tools' control files and arguments, or also into vcdxbuild's and
+// the cue sheet it writes.
+enum class TNameUse { Dvd, Cd };
+
+// The first character of a path or volume name that the tools cannot take, or -1: characters no
+// XML document can hold; for CD runs also control characters and characters beyond ASCII
+// (vcdxbuild mis-reads them) and the double quote (it would end the name in the cue sheet's FILE line early).
+qsizetype UnusableNameCharacter(const QString& name, TNameUse use);
+
+// The character at that place as a user can read it: itself in quotes when visible, else its code.
+QString DescribeCharacter(const QString& name, qsizetype at);
