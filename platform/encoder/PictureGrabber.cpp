@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/encoder/MediaInput.h"
+#include "platform/win/PartFiles.h"
 
 extern "C" {
 #include <libswscale/swscale.h>
@@ -95,14 +97,13 @@ bool WriteJpeg(const AVFrame* frame, int width, int height, const std::string& p
   sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
   sws_freeContext(sws);
   // Written beside the target and renamed, so that a failed write leaves no half picture.
-  const QString target = QString::fromStdString(path);
-  const QString temp = target + QStringLiteral(".%1.part").arg(::getpid());
-  if (!image.save(temp, "JPG", 90)) {
-    ::unlink(temp.toStdString().c_str());
+  const std::string temp = PartFileFor(path);
+  if (!image.save(QFile::decodeName(temp.c_str()), "JPG", 90)) {
+    ::unlink(temp.c_str());
     return false;
   }
-  if (::rename(temp.toStdString().c_str(), path.c_str()) != 0) {
-    ::unlink(temp.toStdString().c_str());
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
     return false;
   }
   return true;
