@@ -2,9 +2,11 @@
 // message loop runs until the program is ended.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
 #include <exception>
 #include <vector>
 
+#include "app/CommandLine.h"
 #include "app/ProductionWindows.h"
 #include "app/TaskWindows.h"
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
@@ -76,8 +78,19 @@ bool g_quitRequested = false;
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Answered before the application object exists: no display is needed for them.
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const TCommandLineAnswer commandLine = ReadCommandLine(arguments);
+  if (!commandLine.Run) {
+    std::fputs(commandLine.Text.toLocal8Bit().constData(), commandLine.ToError ? stderr : stdout);
+    return commandLine.ExitCode;
+  }
+
   TApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Kelvaro"));
+  // The desktop entry's name: desktops match the windows to its icon and name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.orvanta.Kelvaro"));
   // Windows come and go while a task runs with the main window hidden: only an explicit end quits.
   QApplication::setQuitOnLastWindowClosed(false);
   ApplySkin(app);
@@ -87,8 +100,8 @@ int main(int argc, char** argv) {
   TSingleInstanceLock instanceLock;
   try {
     if (!instanceLock.Acquire(DataFolder())) {
-      ShowMessageBox(TMsgDlgType::mtError,
-                     QStringLiteral("Kelvaro is already running with the data folder %1.").arg(DataFolder()));
+      s_LanguageFile = StartLanguageFile();
+      ShowMessageBox(TMsgDlgType::mtError, GetLangText(300).arg(DataFolder()));
       return 1;
     }
     QuitOnTerminationSignals([] {

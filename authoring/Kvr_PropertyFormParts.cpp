@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QSignalBlocker>
 
+#include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Form.h"
 #include "platform/skin/SkinPictures.h"
@@ -87,5 +88,14 @@ TPropertyFrame BuildPropertyFrame(TForm* form, const QString& caption) {
   parts.CancelButton = PlaceImageButton(form->Make<TsuiImageButton>(QStringLiteral("suiImageButton1"), parts.Frame),
                                         QRect(354, 288, 96, 30), QStringLiteral("SelectButton.png"), 4);
   parts.CancelButton->SetCaption(QStringLiteral("Cancel"));
+  form->SetCancelButton(parts.CloseButton);
   return parts;
+}
+
+void ApplyLanguageToPropertyFrame(TForm* form, const QString& section) {
+  auto* frame = form->findChild<TsuiSkinForm*>(QStringLiteral("suiSkinForm1"));
+  ApplyLanguageToSkinForm(section, frame);
+  if (frame) form->setWindowTitle(frame->Caption());
+  auto button = [form](const char* name) { return form->findChild<TsuiImageButton*>(QLatin1String(name)); };
+  ApplyLanguageToImageButtons(section, {button("suiImageButton_Close"), button("suiImageButton2"), button("suiImageButton1")});
 }

@@ -56,3 +56,5 @@ void ShowFontInBoxes(TsuiFontComboBox* fontBox, TsuiFontSizeComboBox* sizeBox, c
 
 // Makes the 464 x 331 frameless window's skinned frame with its caption and the three buttons.
 TPropertyFrame BuildPropertyFrame(TForm* form, const QString& caption);
+// The frame's caption, close hint and OK / Cancel captions from the window's language section.
+void ApplyLanguageToPropertyFrame(TForm* form, const QString& section);

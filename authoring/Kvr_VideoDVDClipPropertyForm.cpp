@@ -90,6 +90,7 @@ TKvr_Video_DVD_Clip_Property_Form::TKvr_Video_DVD_Clip_Property_Form(QWidget* ow
   SetMessageHandler(WM_CLIP_NO_PICTURE, [](TMessage&) {});
 
   SetTextMode(true);
+  SetLanguagePassHook(Section, [](TForm* form) { ApplyLanguageToPropertyFrame(form, Section); });
   ApplyLanguageToForm(this, Section);
 }
 

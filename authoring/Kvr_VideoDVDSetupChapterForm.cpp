@@ -74,6 +74,7 @@ TKvr_Video_DVD_Setup_Chapter_Form::TKvr_Video_DVD_Setup_Chapter_Form(QWidget* ow
   connect(suiImageButton_Close, &QAbstractButton::clicked, this, [this] { SetModalResult(mrCancel); });
 
   suiListBox_Time->clear();
+  SetLanguagePassHook(Section, [](TForm* form) { ApplyLanguageToPropertyFrame(form, Section); });
   ApplyLanguageToForm(this, Section);
 }
 

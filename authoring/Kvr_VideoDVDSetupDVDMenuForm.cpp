@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSaveFile>
@@ -156,7 +155,7 @@ void DrawStretched(QImage& target, const QImage& picture) {
 
 // A file of the class library that cannot be written raises; here the caller learns it.
 void SaveOrThrow(const QImage& image, const QString& path, const char* format) {
-  if (!image.save(path, format)) throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
+  if (!image.save(path, format)) throw std::runtime_error(GetLangText(339).arg(path).toStdString());
 }
 
 // A button region of a subpicture control file, in menu-frame pixels (x1, y1 inclusive).
@@ -268,7 +267,7 @@ void WriteSpumuxXml(const QString& path, const QString& highlight, const QString
   text += QStringLiteral("    </spu>") + nl + QStringLiteral("  </stream>") + nl + QStringLiteral("</subpictures>") + nl;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
-    throw std::runtime_error(("Cannot create file \"" + path + "\".").toStdString());
+    throw std::runtime_error(GetLangText(339).arg(path).toStdString());
 }
 
 bool EnsureResFolder() {
@@ -326,7 +325,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   titleFont.setBold(true);
   Label_Title->setFont(titleFont);
   SetLabelColour(Label_Title, Qt::white);
-  Label_Title->SetCaption(QStringLiteral("My Title"));
+  Label_Title->SetCaption(GetLangText(337));
   Label_Title->setGeometry(248, 24, 8 * 14, QFontMetrics(titleFont).height());
   Label_Title->setCursor(Qt::PointingHandCursor);
   Label_Title->installEventFilter(this);
@@ -339,7 +338,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   suiProgressBar->setOrientation(Qt::Vertical);
   suiProgressBar->setGeometry(515, 75, 22, 351);
   suiProgressBar->setTextVisible(false);
-  SetHint(suiProgressBar, QStringLiteral("Estimated disc fill"), true);
+  SetHint(suiProgressBar, GetLangText(338), true);
 
   suiImagePanel_Background = Make<TsuiImagePanel>(QStringLiteral("suiImagePanel_Background"), frame);
   suiImagePanel_Background->setGeometry(589, 44, 106, 467);
@@ -433,6 +432,7 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   Timer->OnTimer = [this](QObject*) { TimerTimer(); };
 
   connect(suiImageButton_Exit, &QAbstractButton::clicked, this, [this] { SetModalResult(mrCancel); });
+  SetCancelButton(suiImageButton_Exit);
   connect(suiImageButton_AddVOB, &QAbstractButton::clicked, this, [this] { suiImageButton_AddVOBClick(); });
   connect(suiImageButton_DeleteVOB, &QAbstractButton::clicked, this, [this] { suiImageButton_DeleteVOBClick(); });
   connect(suiImageButton_LoadImage, &QAbstractButton::clicked, this, [this] { suiImageButton_LoadImageClick(); });
@@ -474,6 +474,8 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
                                           w->suiImageButton_DeleteVOB, w->suiImageButton_Back,
                                           w->suiImageButton_Next, w->suiImageButton_Exit});
     ApplyLanguageToMenuItems(Section, {w->CreateChpaterbyManual1, w->DeleteChapter1});
+    ApplyLanguageToSkinForm(Section, w->suiSkinForm1);
+    SetHint(w->suiProgressBar, GetLangText(338), true);
   });
   ApplyLanguageToForm(this, Section);
 }
@@ -503,15 +505,6 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormShow() {
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormClose(TCloseAction&) {
   IsShowing = false;
   StopPreview();
-}
-
-void TKvr_Video_DVD_Setup_DVD_Menu_Form::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && FDefaultButton &&
-      FDefaultButton->isVisible() && FDefaultButton->isEnabled()) {
-    FDefaultButton->click();
-    return;
-  }
-  TForm::keyPressEvent(event);
 }
 
 // ---- Preparing ------------------------------------------------------------------------------
@@ -545,7 +538,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   ClipLabels.clear();
 
   if (builderMode) {
-    FDefaultButton = suiImageButton_Next;
+    SetDefaultButton(suiImageButton_Next);
     ClipLabels.assign(MyMovieImage.size(), nullptr);
     for (std::size_t i = 0; i < MyMovieImage.size(); ++i) {
       TKvr_MovieImage* clip = MyMovieImage[i];
@@ -563,7 +556,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
     if (BackgroundCount > 0) LayoutClipButtons(static_cast<int>(MyMovieImage.size()), Backgrounds[0].Points);
     else LayoutClipButtonsInRow();
   } else {
-    FDefaultButton = suiImageButton_AddVOB;
+    SetDefaultButton(suiImageButton_AddVOB);
     StopPreview();
     for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
     MyMovieImage.clear();
@@ -592,7 +585,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   TerminateAuthoringThread();
   suiComboBox_Language->SetItemIndex(g_i_LanguageIndex);
   ShownPage = -1;
-  Label_Title->SetCaption(QStringLiteral("My Title"));
+  Label_Title->SetCaption(GetLangText(337));
   return true;
 }
 
@@ -681,7 +674,8 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipButtonDblClick(TKvr_MovieImage* cli
 // ---- User background picture ------------------------------------------------------------------
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_LoadImageClick() {
-  OpenDialog->Filter = QStringLiteral("Image File|*.jpg;*.bmp|Bitmap File (*.bmp,*.BMP)|*.bmp|Jpeg File (*.jpg,*.JPG)|*.jpg");
+  OpenDialog->Filter = GetLangText(340) + QStringLiteral("|*.jpg;*.bmp|") + GetLangText(325) +
+                       QStringLiteral(" (*.bmp,*.BMP)|*.bmp|") + GetLangText(341) + QStringLiteral(" (*.jpg,*.JPG)|*.jpg");
   OpenDialog->FileName.clear();
   if (!OpenDialog->Execute() || OpenDialog->FileName.isEmpty()) return;
   const QString file = OpenDialog->FileName;

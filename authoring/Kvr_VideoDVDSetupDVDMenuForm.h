@@ -19,7 +19,6 @@
 
 class QAbstractButton;
 class QEvent;
-class QKeyEvent;
 class QMouseEvent;
 class TImage;
 class TKvr_Image;
@@ -187,7 +186,6 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void FormCreate();
@@ -220,7 +218,6 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   // Next and Back act by task; PrepareMenuForm sets them.
   std::function<void()> FNextClick, FBackClick;
   int FBackResult = mrNone;
-  QAbstractButton* FDefaultButton = nullptr;
 };
 
 extern TKvr_Video_DVD_Setup_DVD_Menu_Form* Kvr_Video_DVD_Setup_DVD_Menu_Form;

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFontMetrics>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
+#include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
 
@@ -29,13 +29,17 @@ namespace {
 
 const QString Section = QStringLiteral("TKvr_Video_DVD_Setup_Source_Clips_Form");
 
-const QString AddFilter = QStringLiteral(
-    "All Supported Video Media Format|*.avi;*.divx;*.div;*.mpeg;*.mpeg2;*.mpg;*.vob;*.wmv;*.rm;*rmvb;*.dat;*.xvid;"
-    "*.asf;*.mov;*.swf|AVI (*.avi)|*.avi|Divx (*.divx,*.div)|*.divx;*.div|Mpeg (*.mpeg,*.mpg)|*.mpeg;*.mpg|WMV "
-    "(*.wmv)|*.wmv|Real Player Format (*.rm,*rmvb)|*.rm;*rmvb|VCD Format (*.dat)|*.dat|ASF (*.asf)|*.asf|Quick Time "
-    "Format (*.mov)|*.mov|Flash Format (*.swf)|*.swf|VOB (*.VOB)|*.vob|All Files (*.*)|*.*");
-const QString SaveFilter = QStringLiteral("Bitmap File(*.bmp)|*.bmp");
-const QString CapacityWarning = QStringLiteral("Exceeding the disc media limite size, can not burn to one disc!");
+// Format names are proper names; the first and last entries are numbered texts.
+QString AddFilter() {
+  return GetLangText(373) +
+         QStringLiteral("|*.avi;*.divx;*.div;*.mpeg;*.mpeg2;*.mpg;*.vob;*.wmv;*.rm;*rmvb;*.dat;*.xvid;*.asf;*.mov;*.swf"
+                        ";*.mp4;*.m4v;*.mkv;*.webm;*.ts;*.m2ts;*.mts;*.3gp;*.ogv;*.flv;*.mxf;*.mod;*.tod"
+                        "|AVI (*.avi)|*.avi|DivX (*.divx,*.div)|*.divx;*.div|MPEG (*.mpeg,*.mpg)|*.mpeg;*.mpg"
+                        "|WMV (*.wmv)|*.wmv|RealMedia (*.rm,*.rmvb)|*.rm;*rmvb|VCD (*.dat)|*.dat|ASF (*.asf)|*.asf"
+                        "|QuickTime (*.mov)|*.mov|Flash (*.swf)|*.swf|VOB (*.VOB)|*.vob|") +
+         GetLangText(374) + QStringLiteral(" (*.*)|*.*");
+}
+QString SaveFilter() { return GetLangText(325) + QStringLiteral(" (*.bmp)|*.bmp"); }
 
 constexpr int ThumbLeft = 5;
 constexpr int ThumbStep = 92;
@@ -402,14 +406,15 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
   Panel_Progress->hide();
 
   OpenDialog = Make<TOpenDialog>(QStringLiteral("OpenDialog"));
-  OpenDialog->Title = QStringLiteral("Add Clip");
   OpenDialog->Options |= TOpenDialog::ofAllowMultiSelect;
   SaveDialog = Make<TSaveDialog>(QStringLiteral("SaveDialog"));
-  SaveDialog->Filter = SaveFilter;
+  SaveDialog->Filter = SaveFilter();
 
   // Events
   connect(suiImageButton_Burn, &QAbstractButton::clicked, this, [this] { RunNext(); });
   connect(suiImageButton_Exit, &QAbstractButton::clicked, this, [this] { suiImageButton_ExitClick(); });
+  SetDefaultButton(suiImageButton_Burn);
+  SetCancelButton(suiImageButton_Exit);
   connect(suiCheckBox1, &QAbstractButton::clicked, this, [this] { suiCheckBox1Click(); });
   connect(suiCheckBox_Chapter, &QAbstractButton::clicked, this, [this] { suiCheckBox_ChapterClick(); });
   connect(suiComboBox_ChapterInterval, &QComboBox::activated, this, [this] { suiComboBox_ChapterIntervalChange(); });
@@ -450,6 +455,16 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
   ChapterInterval = 600;
   ReadDiscSizeConfig();
   FNext = &TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_BurnClick;
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* w = qobject_cast<TKvr_Video_DVD_Setup_Source_Clips_Form*>(form);
+    if (!w) return;
+    ApplyLanguageToSkinForm(Section, w->suiSkinForm1);
+    ApplyLanguageToImageButtons(Section, {w->suiImageButton_Exit, w->suiImageButton_Add, w->suiImageButton_Delete,
+                                          w->suiImageButton_Up, w->suiImageButton_Down, w->suiImageButton_Preview,
+                                          w->suiImageButton_Stop, w->suiImageButton_SetBegin, w->suiImageButton_SetEnd,
+                                          w->suiImageButton_SavePic, w->suiImageButton_Burn});
+    w->SaveDialog->Filter = SaveFilter();
+  });
   ApplyLanguageToForm(this, Section);
 }
 
@@ -546,16 +561,6 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::FormClose(TCloseAction&) {
   suiImageButton_StopClick();
 }
 
-void TKvr_Video_DVD_Setup_Source_Clips_Form::keyPressEvent(QKeyEvent* event) {
-  // Next is the default button.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && suiImageButton_Burn->isVisible() &&
-      suiImageButton_Burn->isEnabled()) {
-    suiImageButton_Burn->click();
-    return;
-  }
-  TForm::keyPressEvent(event);
-}
-
 void TKvr_Video_DVD_Setup_Source_Clips_Form::ShowSubtitleFile(const TKvr_MovieImage* clip) {
   const QString file = clip->SubtitleFile.isEmpty() ? QStringLiteral("None") : clip->SubtitleFile;
   Label26->SetCaption(file);
@@ -635,7 +640,7 @@ bool TKvr_Video_DVD_Setup_Source_Clips_Form::CheckDiscCapacity(bool warn) {
   }
   suiProgressBar->SetPosition(100);
   if (!warn) return true;
-  ShowMessageBox(TMsgDlgType::mtWarning, CapacityWarning);
+  ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(323));
   return false;
 }
 
@@ -692,8 +697,11 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_BurnClick() {
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiImageButton_AddClick() {
   if (Loader) return;  // a batch is running
-  OpenDialog->Filter = AddFilter;
+  OpenDialog->Filter = AddFilter();
+  OpenDialog->Title = GetLangText(324);
+  OpenDialog->InitialDir = FLastClipFolder.isEmpty() ? UserVideosFolder() : FLastClipFolder;
   if (!OpenDialog->Execute()) return;
+  if (!OpenDialog->Files.isEmpty()) FLastClipFolder = QFileInfo(OpenDialog->Files.first()).absolutePath();
   repaint();
   ReapAbandonedLoaders();
   delete FailedFiles;

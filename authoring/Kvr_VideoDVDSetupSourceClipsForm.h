@@ -175,7 +175,6 @@ class TKvr_Video_DVD_Setup_Source_Clips_Form : public TForm {
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void SetNext(TNextOperation next) { FNext = next; }
@@ -196,6 +195,8 @@ class TKvr_Video_DVD_Setup_Source_Clips_Form : public TForm {
   // Loaders told to terminate on Exit; freed with their clips once they have ended.
   std::vector<TKvr_LoadFile*> FAbandonedLoaders;
   QWidget* FBarOverlay = nullptr;
+  // Where the next Add dialog opens: the user's videos folder at first, then the last one used.
+  QString FLastClipFolder;
 };
 
 extern TKvr_Video_DVD_Setup_Source_Clips_Form* Kvr_Video_DVD_Setup_Source_Clips_Form;

@@ -21,8 +21,6 @@ TKvr_Video_DVD_Subtitle_Property_Form* Kvr_Video_DVD_Subtitle_Property_Form = nu
 namespace {
 
 const QString Section = QStringLiteral("TKvr_Video_DVD_Subtitle_Property_Form");
-const QString SubtitlePrefix = QStringLiteral("Subtitle : ");
-const QString SubtitleNone = QStringLiteral("Subtitle : None");
 constexpr int TextBottomMargin = 30;
 
 // The code page of a subtitle language's region, for files in neither UTF-8 nor UTF-16.
@@ -41,14 +39,13 @@ TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWi
     return MakeLabel(this, name, frame, at, text);
   };
 
-  Label_SubTitle = label(QStringLiteral("Label_SubTitle"), QRect(20, 42, 300, 20), SubtitleNone);
+  Label_SubTitle = label(QStringLiteral("Label_SubTitle"), QRect(20, 42, 300, 20), GetLangText(327));
   Label_SubTitle->setTextFormat(Qt::PlainText);
   suiButton_LoadSubtitle = Make<TsuiButton>(QStringLiteral("suiButton_LoadSubtitle"), frame);
   suiButton_LoadSubtitle->setGeometry(328, 38, 120, 28);
   suiButton_LoadSubtitle->SetCaption(QStringLiteral("Load File"));
 
   OpenDialog1 = Make<TOpenDialog>(QStringLiteral("OpenDialog1"));
-  OpenDialog1->Title = QStringLiteral("Load a Subtitle File");
 
   suiPageControl1 = Make<QTabWidget>(QStringLiteral("suiPageControl1"), frame);
   suiPageControl1->setGeometry(20, 72, 281, 240);
@@ -105,6 +102,17 @@ TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWi
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
   connect(suiImageButton_Close, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
 
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* w = qobject_cast<TKvr_Video_DVD_Subtitle_Property_Form*>(form);
+    if (!w) return;
+    ApplyLanguageToPropertyFrame(w, Section);
+    w->suiPageControl1->setTabText(0, GetLangText(376));
+    w->suiPageControl1->setTabText(1, GetLangText(377));
+    const int view = w->suiRadioGroup_View->ItemIndex();
+    w->suiRadioGroup_View->SetCaption(GetLangText(378));
+    w->suiRadioGroup_View->SetItems({GetLangText(376), GetLangText(377)});
+    w->suiRadioGroup_View->SetItemIndex(view);
+  });
   ApplyLanguageToForm(this, Section);
   FormCreate();
 }
@@ -118,7 +126,7 @@ void TKvr_Video_DVD_Subtitle_Property_Form::FormCreate() {
 void TKvr_Video_DVD_Subtitle_Property_Form::FormShow() { ApplyLanguageToForm(this, Section); }
 
 void TKvr_Video_DVD_Subtitle_Property_Form::SetAttached(bool attached) {
-  Label_SubTitle->SetCaption(attached ? SubtitlePrefix + PendingSubtitleFile : SubtitleNone);
+  Label_SubTitle->SetCaption(attached ? GetLangText(326).arg(PendingSubtitleFile) : GetLangText(327));
   suiButton_LoadSubtitle->SetCaption(GetLangText(attached ? 142 : 143));
   suiFontComboBox->setEnabled(attached);
   suiFontSizeComboBox->setEnabled(attached);
@@ -162,7 +170,8 @@ bool TKvr_Video_DVD_Subtitle_Property_Form::LoadClipSubtitle(TKvr_MovieImage* cl
 void TKvr_Video_DVD_Subtitle_Property_Form::suiButton_LoadSubtitleClick() {
   if (!SubtitleClip) return;
   if (suiButton_LoadSubtitle->Caption() == GetLangText(143)) {
-    OpenDialog1->Filter = QStringLiteral("Subtitle File (*.srt, *.SRT)|*.srt;*.SRT");
+    OpenDialog1->Title = GetLangText(331);
+    OpenDialog1->Filter = GetLangText(332) + QStringLiteral(" (*.srt, *.SRT)|*.srt;*.SRT");
     if (!OpenDialog1->Execute()) return;
     const QString path = OpenDialog1->FileName;
     // A file the multiplexer could not read is refused here, not after the encode.

@@ -79,6 +79,12 @@ TKvr_Video_DVD_Text_Property_Form::TKvr_Video_DVD_Text_Property_Form(QWidget* ow
   connect(suiImageButton_Close, &QAbstractButton::clicked, this, [this] { SetModalResult(mrCancel); });
 
   FitSampleLabel();
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* w = qobject_cast<TKvr_Video_DVD_Text_Property_Form*>(form);
+    if (!w) return;
+    ApplyLanguageToPropertyFrame(w, Section);
+    ApplyLangTextsToItems(w->suiComboBox, {333, 335, 334, 336});
+  });
   ApplyLanguageToForm(this, Section);
 }
 

@@ -37,9 +37,15 @@ function(kelvaro_library name)
   kelvaro_pch(${name})
 endfunction()
 
-# kelvaro_test(<name> <sources...> LIBS <libs...>): a GoogleTest binary registered with CTest.
+# kelvaro_test(<name> <sources...> LIBS <libs...> [HEAP_CHECK]): a GoogleTest binary registered with
+# CTest; HEAP_CHECK runs it under glibc's heap check, which stops at the first write past a buffer
+# even inside libraries no sanitizer sees (a sanitizer build keeps its own allocator).
 function(kelvaro_test name)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "HEAP_CHECK" "" "LIBS" ${ARGN})
+  set(env)
+  if(T_HEAP_CHECK AND NOT CMAKE_CXX_FLAGS MATCHES "sanitize")
+    set(env PROPERTIES ENVIRONMENT "LD_PRELOAD=libc_malloc_debug.so.0;MALLOC_CHECK_=3")
+  endif()
   add_executable(${name} ${T_UNPARSED_ARGUMENTS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE kelvaro_test_main ${T_LIBS})
@@ -47,5 +53,5 @@ function(kelvaro_test name)
   kelvaro_pch(${name})
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests
-    DISCOVERY_TIMEOUT 60)
+    DISCOVERY_TIMEOUT 60 ${env})
 endfunction()

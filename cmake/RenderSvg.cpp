@@ -1,16 +1,18 @@
 // Renders an SVG picture to the raster file the program reads (PNG, BMP or JPEG by extension),
-// at the SVG's own size.
+// at the SVG's own size or, for the desktop's icon sizes, at a given square size.
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: kelvaro_render_svg in.svg out.(png|bmp|jpg)\n");
+  const int size = argc == 4 ? std::atoi(argv[3]) : 0;
+  if ((argc != 3 && argc != 4) || (argc == 4 && size <= 0)) {
+    std::fprintf(stderr, "usage: kelvaro_render_svg in.svg out.(png|bmp|jpg) [size]\n");
     return 2;
   }
   QSvgRenderer svg(QString::fromLocal8Bit(argv[1]));
@@ -20,7 +22,7 @@ int main(int argc, char** argv) {
   }
   const QString out = QString::fromLocal8Bit(argv[2]);
   const bool opaque = !out.endsWith(QLatin1String(".png"), Qt::CaseInsensitive);
-  QImage image(svg.defaultSize(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+  QImage image(size > 0 ? QSize(size, size) : svg.defaultSize(), opaque ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
   image.fill(opaque ? Qt::white : Qt::transparent);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);

@@ -4,6 +4,7 @@
 
 #include "drivelib/DrvSpti.h"
 #include "platform/scsi/AspiLibrary.h"
+#include "platform/win/AppPaths.h"
 
 std::atomic<bool> ASPIDLLLoaded{false};
 void* ASPIDLLHandle = nullptr;
@@ -33,9 +34,10 @@ bool InitializeLocked(bool InternalFirst, const QString& DllPath) {
   if (!ASPIDLLLoaded) {
     ASPIDLLHandle = nullptr;
     void* dll = nullptr;
-    if (!DllPath.isEmpty()) dll = scsi::LoadAspiLibrary(DllPath);
-    if (!dll) dll = scsi::LoadAspiLibrary(QStringLiteral("./") + kAspiDllName);
-    if (!dll) dll = scsi::LoadAspiLibrary(kAspiDllName);
+    // Only from the program folder, by its absolute path: a library planted in the current
+    // folder, or found on a search path, would run its code inside the program.
+    if (!DllPath.isEmpty()) dll = scsi::LoadAspiLibrary(DllPath, ProgramFolder());
+    if (!dll) dll = scsi::LoadAspiLibrary(ProgramFolder() + kAspiDllName, ProgramFolder());
     if (dll) {
       auto info = reinterpret_cast<TGetASPI32SupportInfo>(scsi::AspiEntryPoint(dll, "GetASPI32SupportInfo"));
       auto send = reinterpret_cast<TSendASPI32Command>(scsi::AspiEntryPoint(dll, "SendASPI32Command"));

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTextStream>
+#include <QStringDecoder>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -76,13 +78,63 @@ int WriterSectorSize(TFileType file, TTrackType track) {
   return 2336;
 }
 
-std::uint8_t Bcd(int v) { return std::uint8_t((v / 10) << 4 | (v % 10)); }
+// Session format of the write parameters page: CD-ROM XA for mode 2 tracks, CD-I for CD-I
+// tracks, CD-DA or CD-ROM otherwise.
+std::uint8_t SessionFormatOf(TTrackType t) {
+  switch (t) {
+    case ttMode2_2336: case ttMode2_2352: return 0x20;
+    case ttCDI2336: case ttCDI2352: return 0x10;
+    default: return 0x00;
+  }
+}
+
+// The last time a cue sheet can hold: 99:59:74.
+constexpr std::int64_t kLastMsfSector = 99 * 4500 + 59 * 75 + 74;
 
 QString TrimControls(const QString& s) {
   int from = 0, to = s.size();
   while (from < to && s[from].unicode() <= ' ') ++from;
   while (to > from && s[to - 1].unicode() <= ' ') --to;
   return s.mid(from, to - from);
+}
+
+// Tabs separate fields like blanks, except inside a quoted name.
+QString BlanksForTabs(QString line) {
+  bool quoted = false;
+  for (QChar& c : line) {
+    if (c == QLatin1Char('"')) quoted = !quoted;
+    else if (c == QLatin1Char('\t') && !quoted) c = QLatin1Char(' ');
+  }
+  return line;
+}
+
+// The cue file's lines: UTF-8 when the whole file is, else Latin-1 (what older tools write).
+QStringList CueLines(QByteArray bytes) {
+  if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString text = utf8(bytes);
+  if (utf8.hasError()) text = QString::fromLatin1(bytes);
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  QStringList lines = text.split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+// A FILE name: as written when absolute, else in the cue file's folder (with its folders, then
+// its file-name part alone), and only then in the current folder.
+QString FindCueFile(const QString& folder, const QString& name) {
+  const auto isFile = [](const QString& p) { return QFileInfo(p).isFile(); };
+  if (QFileInfo(name).isAbsolute()) {
+    if (isFile(name)) return name;
+  } else if (isFile(folder + QLatin1Char('/') + name)) {
+    return QDir::cleanPath(folder + QLatin1Char('/') + name);
+  }
+  const int cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+  const QString beside = folder + QLatin1Char('/') + name.mid(cut + 1);
+  if (isFile(beside)) return beside;
+  if (!QFileInfo(name).isAbsolute() && isFile(name)) return QFileInfo(name).absoluteFilePath();
+  return QString();
 }
 
 QStringList Words(const QString& s) {
@@ -269,11 +321,11 @@ bool TCueBurner::LoadCueFile(const QString& cuePath) {
     CueErrorText = text;
     return false;
   };
-  if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return error(_CUEFILE_ERR_3);
-  QTextStream in(&file);
+  if (!file.open(QIODevice::ReadOnly)) return error(_CUEFILE_ERR_3);
+  const QStringList lines = CueLines(file.readAll());
   bool sawTrack = false;
-  while (!in.atEnd()) {
-    const QString line = TrimControls(in.readLine());
+  for (const QString& raw : lines) {
+    const QString line = TrimControls(BlanksForTabs(raw));
     ++CueLineNumber;
     if (line.isEmpty()) continue;
     const int blank = line.indexOf(QLatin1Char(' '));
@@ -298,12 +350,8 @@ bool TCueBurner::LoadCueFile(const QString& cuePath) {
       int end = 0;
       while (end < after.size() && after[end] != QLatin1Char(' ') && after[end] != QLatin1Char(';')) ++end;
       const QString type = after.left(end).toUpper();
-      QString path = name;
-      if (!QFileInfo(path).isFile()) {
-        const int cut = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-        path = folder + QLatin1Char('/') + name.mid(cut + 1);
-        if (!QFileInfo(path).isFile()) return error(_CUEFILE_ERR_3);
-      }
+      const QString path = FindCueFile(folder, name);
+      if (path.isEmpty()) return error(_CUEFILE_ERR_3);
       const bool added = (type == QStringLiteral("BINARY") && AddFile(path, ftBinary)) ||
                          (type == QStringLiteral("WAVE") && AddFile(path, ftWave));
       if (!added) {
@@ -351,6 +399,8 @@ bool TCueBurner::LoadCueFile(const QString& cuePath) {
       const QString param = rest.trimmed();
       if (param.startsWith(QLatin1Char('"')) && param.indexOf(QLatin1Char('"'), 1) < 0) return error(_CUEFILE_ERR_1);
       DebugMsg(QStringLiteral(">>>  \"") + command + QStringLiteral("\" COMMAND NOT SUPPORTED YET"), 0);
+    } else if (command == QStringLiteral("REM") || command == QStringLiteral("CATALOG")) {
+      // Remarks and the disc's catalogue number change nothing that is written.
     } else {
       return error(FormatText(_CUEFILE_ERR_4, command));
     }
@@ -369,7 +419,7 @@ bool TCueBurner::CheckLoadedImage() {
     if (f->Tracks.empty()) return error(FormatText(_CUEFILE_ERR_11, f->FileName));
     // A cut image ends inside a sector; its tail would be written as zeros.
     if (f->FileType == ftBinary && QFileInfo(f->FileName).size() % 2352 != 0)
-      return error(FormatText(_CUEFILE_ERR_7, f->FileName));
+      return error(FormatText(_CUEFILE_ERR_12, f->FileName));
     for (const TTrack& t : f->Tracks) {
       ++trackNumber;
       if (t.IndexCount == 0) return error(FormatText(_CUEFILE_ERR_10, QString::number(trackNumber)));
@@ -378,7 +428,9 @@ bool TCueBurner::CheckLoadedImage() {
       sectorSize = s;
     }
   }
-  if (BuildCueSheet() == -3) return error(_CUEFILE_ERR_5);
+  const std::int16_t built = BuildCueSheet();
+  if (built == -3) return error(_CUEFILE_ERR_5);
+  if (built == -4) return error(_CUEFILE_ERR_13);
   return true;
 }
 
@@ -424,7 +476,7 @@ std::int16_t TCueBurner::BuildCueSheet() {
       int i;
       if (t.PreGap > 0) {
         if (!tao) queue({QString(), ftPreGap, ttNone, 0, std::int64_t(t.PreGap) * s, false});
-        if (!first) cue(c, Bcd(tno), 0, form, p);
+        if (!first) cue(c, std::uint8_t(tno), 0, form, p);
         i = 1;
         p += t.PreGap;
       } else {
@@ -435,7 +487,7 @@ std::int16_t TCueBurner::BuildCueSheet() {
       for (int j = 0; j < t.IndexCount; ++j, ++k) {
         const std::int64_t n = f.IndexLength[k];
         if (!tao) queue({f.FileName, ftNone, t.TrackType, r, n * s, false});
-        cue(c, Bcd(tno), Bcd(i), form, p);
+        cue(c, std::uint8_t(tno), std::uint8_t(i), form, p);
         p += n;
         r += n * s;
         trackBytes += n * s;
@@ -460,6 +512,8 @@ std::int16_t TCueBurner::BuildCueSheet() {
     QueIndex = std::min(QueIndex, kQueueEntries);
     return -3;
   }
+  // Minutes past 99 do not fit the sheet's time bytes: they would wrap to an earlier time.
+  if (p > kLastMsfSector) return -4;
   TotalBytes = tao ? taoBytes - std::int64_t(tno - 2) * 352800 : p * 2352;
   return 0;
 }
@@ -547,12 +601,24 @@ bool TCueBurner::BurnCD() {
     FWriter.reset();
   }
   FCache.reset();
+  // One handle for the whole burn, held until the end sequence is done: no other burning
+  // program can send the drive commands in between.
+  if (const int held = HoldDevice()) {
+    const QString error = held == EBUSY ? FormatText(_ERR_DEVICEINUSE, DeviceName()) : OpenFailure(held);
+    DebugMsg(QStringLiteral(">>> ") + error, 4);
+    Lock();
+    if (OnWriteDone) OnWriteDone(this, error);
+    Unlock();
+    return false;
+  }
   if (!Writable()) {
+    ReleaseDevice();
     DebugMsg(QStringLiteral(">>> DISC IS NOT WRITABLE"), 4);
     if (DiscInfo()[2] & 0x10) DebugMsg(QStringLiteral(">>> BUT DISC IS ERASABLE, ERASE IT FIRST"), 4);
     return false;
   }
   if (BuildCueSheet() != 0 || QueIndex == 0 || TotalBytes <= 0) {
+    ReleaseDevice();
     DebugMsg(QStringLiteral(">>> ") + _ERR_NOTHINGTOWRITE, 4);
     return false;
   }
@@ -564,6 +630,7 @@ bool TCueBurner::BurnCD() {
     const QString error = FCache->ErrorText();
     if (!error.isEmpty() || (FCache->Finished() && !FCache->Primed())) {
       FCache.reset();
+      ReleaseDevice();
       CacheAdding = false;
       CacheTaking = false;
       Lock();
@@ -623,17 +690,24 @@ void TThreadedWrite::Execute() {
   b.Rewind();
   b.SetCDSpeed(b.ReadSpeed(), b.WriteSpeed());
   const std::uint16_t speed = b.CurrentWriteSpeed();
-  b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, false, false, 0x20);
-  b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, false, false, 0x20);
+  const std::uint8_t sessionFormat = SessionFormatOf(Que[0].TrackType);
+  b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, false, false, sessionFormat);
+  // A drive that refuses the write parameters would take no cue sheet; say why it refused.
+  if (!b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, false, false, sessionFormat)) {
+    error = b.WriteFailure(_ERR_WRITEPARAMS);
+    cache->AbortWith(error);
+  }
   b.ReadDiscInformation();
   b.DebugMsg(QStringLiteral(">>> ") + FormatText(_MSG_WRITESTART, DiscTypeString[std::min<int>(discType, 14)],
-                                                 QString::number(speed) + QStringLiteral("X ")),
+                                                 QString::number(std::lround(speed / 176.4)) + QStringLiteral("X ")),
              1);
   if (b.TestWrite) b.DebugMsg(QStringLiteral(">>> ") + _MSG_TESTWRITE, 1);
 
   int s = 2352;
   std::int32_t a = 0;
-  if (!tao) {
+  if (!error.isEmpty()) {
+    b.DebugMsg(QStringLiteral(">>> BURN PROCESS START FAILED"), 1);
+  } else if (!tao) {
     b.ReadTrackInformation(255);
     a = -150;
     s = WriterSectorSize(Que[0].FileType, Que[0].TrackType);
@@ -647,7 +721,7 @@ void TThreadedWrite::Execute() {
     }
   } else {
     const bool wave = Que[0].FileType == ftWave;
-    b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, wave, false, 0x20);
+    b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, wave, false, sessionFormat);
     s = wave ? 2352 : 2332;
     a = 0;
   }
@@ -706,7 +780,7 @@ void TThreadedWrite::Execute() {
           b.TestUnitReady(5000);
           b.Rewind();
           b.ReadDiscInformation();
-          if (wave) b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, true, false, 0x20);
+          if (wave) b.SetWriteParamsAudio(b.UnderrunProtection, false, 0, true, false, sessionFormat);
           if (b.ReadTrackInformation(255)) {
             std::uint32_t nwa;
             std::memcpy(&nwa, b.TrackInfo + 12, 4);
@@ -739,7 +813,7 @@ void TThreadedWrite::Execute() {
   const bool flushed = b.FlushCache(120000, true);
   const QString flushError = b.ErrorText;
   if (tao) {
-    b.SetWriteParamsAudio(b.UnderrunProtection, !b.FinalizeDisc, 0, true, false, 0x20);
+    b.SetWriteParamsAudio(b.UnderrunProtection, !b.FinalizeDisc, 0, true, false, sessionFormat);
     for (int tries = 0; tries < 1000; ++tries) {
       if (b.CloseTrack(false, false, false, 0)) break;
       if (b.TargetBusy || b.LastSense[12] == 0x04) {
@@ -775,6 +849,7 @@ void TThreadedWrite::Execute() {
   CacheAdding = false;
   CacheTaking = false;
 
+  b.ReleaseDevice();
   b.Lock();
   if (InternalLayerActive()) _ReInitializeASPI();
   FRunning = false;

@@ -113,7 +113,8 @@ class TCueBurner : public TSCSIDevice {
   std::int32_t AudioFileSize(const QString& path, std::int32_t& dataOffset);
   std::uint16_t AddToCueSheet(std::uint8_t ctlAdr, std::uint8_t tno, std::uint8_t index, std::uint8_t dataForm,
                               std::uint8_t scms, std::uint8_t minutes, std::uint8_t seconds, std::uint8_t frames);
-  // 0; -2 when a file has no track; -3 when the queue or the cue sheet would overflow.
+  // 0; -2 when a file has no track; -3 when the queue or the cue sheet would overflow; -4 when
+  // the disc would run past 99:59:74.
   std::int16_t BuildCueSheet();
 
   // Writing.

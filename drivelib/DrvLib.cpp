@@ -6,6 +6,7 @@
 #include <cmath>
 #include <QLocale>
 #include <QtEndian>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -367,7 +368,11 @@ int TSCSIDevice::ExecScsiCommand(TSRB_ExecSCSICmd& srb, int timeout) {
   srb.SenseLen = 24;
   if (timeout < 10000) timeout = 10000;
   srb.CDBByte[1] = std::uint8_t((Lun & 7) << 5 | (srb.CDBByte[1] & 0x1F));
-  if (SendToAspiLayer(&srb) == SS_NOT_SENT && srb.Hdr.Status == SS_PENDING) {
+  // The command's own time reaches the kernel: a full BLANK or closing a disc takes minutes.
+  SetCommandTimeout(static_cast<std::uint32_t>(timeout));
+  const std::uint32_t sent = SendToAspiLayer(&srb);
+  SetCommandTimeout(0);
+  if (sent == SS_NOT_SENT && srb.Hdr.Status == SS_PENDING) {
     ErrorText = _ERR_NODEVICE;  // the layer went down meanwhile
     return SS_NOT_SENT;
   }
@@ -777,9 +782,94 @@ bool TSCSIDevice::SendDVDStructureTimeStamp(const QDateTime& when) {
 
 void TSCSIDevice::LockDrive(bool value) { CloseFH = value; }
 
+bool TSCSIDevice::GetPerformance(std::uint8_t type, std::uint16_t maxDescriptors, std::uint8_t* buffer,
+                                 std::uint32_t length) {
+  std::uint8_t cdb[12] = {0xAC};
+  PutBe16(cdb + 8, maxDescriptors);
+  cdb[10] = type;
+  return Run(cdb, 12, kDataIn, buffer, length, 10000);
+}
+
+std::vector<std::uint16_t> TSCSIDevice::WriteSpeedList() {
+  std::vector<std::uint16_t> speeds;
+  const auto add = [&](std::uint32_t kbps) {
+    if (kbps > 0 && kbps <= 0xFFFF) speeds.push_back(std::uint16_t(kbps));
+  };
+  constexpr int kDescriptors = 32;
+  std::vector<std::uint8_t> answer(8 + 16 * kDescriptors, 0);
+  if (GetPerformance(0x03, kDescriptors, answer.data(), std::uint32_t(answer.size()))) {
+    const std::uint32_t n = std::min<std::uint32_t>((Be32(answer.data()) >= 4 ? Be32(answer.data()) - 4 : 0) / 16, kDescriptors);
+    for (std::uint32_t i = 0; i < n; ++i) add(Be32(answer.data() + 8 + 16 * i + 12));
+  }
+  if (speeds.empty()) {
+    std::uint8_t page[256];
+    if (ModeSense10(0x2A, page, 255, 255, false, sizeof page)) {
+      const int at = PageOffset(page, 0x2A, 8);
+      const int length = std::min(ModeAnswerLength(page, 255), 255);
+      // Write speed performance descriptors: their count at byte 30, four bytes each from 32.
+      const int n = at + 32 <= length ? Be16(page + at + 30) : 0;
+      for (int i = 0; i < n && at + 32 + 4 * i + 4 <= length; ++i) add(Be16(page + at + 32 + 4 * i + 2));
+    }
+  }
+  if (speeds.empty()) add(MaxWriteSpeed());
+  std::sort(speeds.begin(), speeds.end());
+  speeds.erase(std::unique(speeds.begin(), speeds.end()), speeds.end());
+  return speeds;
+}
+
+std::uint16_t TSCSIDevice::MatchListedSpeed(const std::vector<std::uint16_t>& listed, std::uint16_t asked) {
+  if (listed.empty() || asked == 0) return asked;
+  const auto rating = [](double kbps) { return std::lround(kbps / 176.4); };
+  const long wanted = rating(asked);
+  std::uint16_t below = 0;
+  for (std::uint16_t s : listed) {
+    if (rating(s) == wanted) return s;
+    if (rating(s) < wanted) below = s;
+  }
+  return below ? below : listed.front();
+}
+
 void TSCSIDevice::SetWriteSpeed(std::uint16_t speed) {
+  // A drive rounds a speed it does not list down to the next one it does: 8 x 176 KB/s would
+  // be 4X on a drive that lists 1411 KB/s for 8X. Ask for its own value.
+  if (speed != 0 && HaId != 254) speed = MatchListedSpeed(WriteSpeedList(), speed);
   SetCDSpeed(FReadSpeed, speed);
   FWriteSpeed = speed;
+}
+
+QString TSCSIDevice::DeviceName() {
+  if (InternalLayerActive()) {
+    const QString path = DrivePathOfAddress(HaId, Target, Lun);
+    if (!path.isEmpty()) return path;
+  }
+  return DeviceID.isEmpty() ? QStringLiteral("%1:%2:%3").arg(HaId).arg(Target).arg(Lun) : DeviceID;
+}
+
+int TSCSIDevice::HoldDevice() {
+  if (!InternalLayerActive() || HaId == 254) return 0;
+  return HoldDrive(HaId, Target, Lun);
+}
+
+void TSCSIDevice::ReleaseDevice() {
+  if (InternalLayerActive() && HaId != 254) ReleaseDrive(HaId, Target, Lun);
+}
+
+namespace {
+bool PermissionDenied(int error) { return error == EPERM || error == EACCES || error == EROFS; }
+}  // namespace
+
+QString TSCSIDevice::OpenFailure(int error) {
+  if (PermissionDenied(error)) {
+    const QString group = InternalLayerActive() ? DriveGroupOfAddress(HaId, Target, Lun) : QString();
+    return FormatText(_ERR_NOPERMISSION, DeviceName(), group.isEmpty() ? QStringLiteral("?") : group);
+  }
+  return FormatText(_ERR_DEVICEOPEN, DeviceName(), qt_error_string(error).toUpper());
+}
+
+QString TSCSIDevice::WriteFailure(const QString& refusal) {
+  const int error = LastPassThroughErrno();
+  if (PermissionDenied(error)) return OpenFailure(error);
+  return FormatText(refusal, DeviceName(), ErrorText.isEmpty() ? _ERR_UNKNOWN : ErrorText);
 }
 
 bool TSCSIDevice::WaitForReady(int timeout, int interval) {

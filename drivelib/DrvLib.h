@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "drivelib/DrvAspi.h"
 #include "platform/forms/Thread.h"
@@ -167,8 +168,28 @@ class TSCSIDevice : public QObject {
               std::uint8_t byte9, std::uint8_t byte10);
   bool SendDVDStructure(std::uint8_t format, const std::uint8_t* buffer, std::uint16_t length);
   bool SendDVDStructureTimeStamp(const QDateTime& when);
+  // GET PERFORMANCE of one type (03h: write speeds) from LBA 0.
+  bool GetPerformance(std::uint8_t type, std::uint16_t maxDescriptors, std::uint8_t* buffer, std::uint32_t length);
   void LockDrive(bool value);
   bool WaitForReady(int timeout, int interval);
+
+  // The write speeds the drive lists for the disc (KB/s, ascending): GET PERFORMANCE, else the
+  // descriptors of page 2Ah, else the page's maximum alone.
+  std::vector<std::uint16_t> WriteSpeedList();
+  // The listed speed that has the X rating (1X = 176.4 KB/s) of the one asked for; without one,
+  // the fastest listed below it, else the slowest.
+  static std::uint16_t MatchListedSpeed(const std::vector<std::uint16_t>& listed, std::uint16_t asked);
+
+  // The drive's device (its path with the internal layer) for the texts of a burn.
+  QString DeviceName();
+  // Keeps the selected drive open, exclusively, until ReleaseDevice: 0 or the open's errno.
+  int HoldDevice();
+  void ReleaseDevice();
+  // Why a write-type command just failed: no permission (naming the device's group), else the
+  // refusal text (device and reason in its two "%s") with the command's error text.
+  QString WriteFailure(const QString& refusal);
+  // Why the drive's device could not be opened (errno error): no permission, or the system's text.
+  QString OpenFailure(int error);
 
   std::uint16_t ReadSpeed() const { return FReadSpeed; }
   std::uint16_t WriteSpeed() const { return FWriteSpeed; }

@@ -20,6 +20,9 @@ namespace {
 // while they use its handle.
 std::shared_mutex g_tableLock;
 std::mutex g_driveLocks[26];
+bool g_held[26] = {};  // guarded by the drive's lock
+thread_local std::uint32_t t_timeoutMs = 0;
+thread_local int t_lastErrno = 0;
 
 constexpr char kManagerId[17] = "KELVARO SPTI    ";
 
@@ -35,14 +38,16 @@ scsi::HANDLE OpenLetter(char letter) {
 }
 
 void FillBlock(scsi::SCSI_PASS_THROUGH_DIRECT_WITH_BUFFER& b, std::uint8_t dataIn, void* data,
-               std::uint32_t length, const std::uint8_t* cdb, std::uint8_t cdbLen, std::uint8_t senseLen) {
+               std::uint32_t length, const std::uint8_t* cdb, std::uint8_t cdbLen, std::uint8_t senseLen,
+               std::uint32_t timeoutMs = 0) {
   std::memset(&b, 0, sizeof b);
   b.Spt.Length = sizeof(scsi::SCSI_PASS_THROUGH_DIRECT);
   b.Spt.DataIn = dataIn;
   b.Spt.CdbLength = std::min<std::uint8_t>(cdbLen, 16);
   b.Spt.SenseInfoLength = std::min<std::uint8_t>(senseLen, 32);
   b.Spt.DataTransferLength = length;
-  b.Spt.TimeOutValue = 120;
+  // Whole seconds, rounded up: a command never gets less time than it asked for.
+  b.Spt.TimeOutValue = timeoutMs ? (timeoutMs + 999) / 1000 : 120;
   b.Spt.DataBuffer = data;
   b.Spt.SenseInfoOffset = scsi::kSenseBufOffset;
   std::memcpy(b.Spt.Cdb, cdb, b.Spt.CdbLength);
@@ -107,6 +112,7 @@ void CloseAllLocked() {
     auto& d = ScsiDrives.Drive[i];
     if (d.Used && d.Handle != scsi::INVALID_HANDLE_VALUE) scsi::CloseDrive(d.Handle);
     d.Handle = scsi::INVALID_HANDLE_VALUE;
+    g_held[i] = false;
   }
 }
 
@@ -159,12 +165,13 @@ std::uint32_t ExecuteCommand(TSRB_ExecSCSICmd& srb) {
     const std::uint8_t dataIn = (srb.Hdr.Flags & SRB_DIR_IN)    ? scsi::SCSI_IOCTL_DATA_IN
                                 : (srb.Hdr.Flags & SRB_DIR_OUT) ? scsi::SCSI_IOCTL_DATA_OUT
                                                                 : scsi::SCSI_IOCTL_DATA_UNSPECIFIED;
-    FillBlock(block, dataIn, srb.BufPointer, srb.BufLen, srb.CDBByte, srb.CDBLen, srb.SenseLen);
+    FillBlock(block, dataIn, srb.BufPointer, srb.BufLen, srb.CDBByte, srb.CDBLen, srb.SenseLen, t_timeoutMs);
     ok = scsi::PassThroughDirect(e.Handle, block, &st);
   } else {
     std::memset(&block, 0, sizeof block);
     st.Errno = ENODEV;  // the device is gone
   }
+  t_lastErrno = ok ? 0 : st.Errno;
   const std::uint8_t host = AspiHostStatus(ok, st);
   if (ok && block.Spt.ScsiStatus == 0 && host == HASTAT_OK) {
     srb.Hdr.Status = SS_COMP;
@@ -175,7 +182,7 @@ std::uint32_t ExecuteCommand(TSRB_ExecSCSICmd& srb) {
     srb.TargStat = ok ? block.Spt.ScsiStatus : 0;
     srb.HaStat = host;
   }
-  if (CloseFH && e.Handle != scsi::INVALID_HANDLE_VALUE) {
+  if (CloseFH && !g_held[index] && e.Handle != scsi::INVALID_HANDLE_VALUE) {
     scsi::CloseDrive(e.Handle);
     e.Handle = scsi::INVALID_HANDLE_VALUE;
   }
@@ -282,6 +289,50 @@ std::uint32_t __SendASPI32Command(void* srb) {
       hdr->Status = SS_ERR;
       return SS_ERR;
   }
+}
+
+void SetCommandTimeout(std::uint32_t ms) { t_timeoutMs = ms; }
+int LastPassThroughErrno() { return t_lastErrno; }
+
+int HoldDrive(std::uint8_t HaId, std::uint8_t Target, std::uint8_t Lun) {
+  std::shared_lock lock(g_tableLock);
+  const int index = FindAddress(HaId, Target, Lun);
+  if (index < 0) return ENODEV;
+  std::lock_guard drive(g_driveLocks[index]);
+  TScsiDriveEntry& e = ScsiDrives.Drive[index];
+  if (g_held[index]) return 0;
+  if (e.Handle != scsi::INVALID_HANDLE_VALUE) scsi::CloseDrive(e.Handle);
+  const char letter = static_cast<char>('A' + e.DriveNumber);
+  int error = 0;
+  scsi::HANDLE h = scsi::OpenDrive(letter, true, true, &error);
+  if (h == scsi::INVALID_HANDLE_VALUE && (error == EACCES || error == EPERM || error == EROFS))
+    h = scsi::OpenDrive(letter, false, true, &error);
+  e.Handle = h;
+  if (h == scsi::INVALID_HANDLE_VALUE) return error ? error : ENODEV;
+  g_held[index] = true;
+  return 0;
+}
+
+void ReleaseDrive(std::uint8_t HaId, std::uint8_t Target, std::uint8_t Lun) {
+  std::shared_lock lock(g_tableLock);
+  const int index = FindAddress(HaId, Target, Lun);
+  if (index < 0) return;
+  std::lock_guard drive(g_driveLocks[index]);
+  TScsiDriveEntry& e = ScsiDrives.Drive[index];
+  if (!g_held[index]) return;
+  g_held[index] = false;
+  if (e.Handle != scsi::INVALID_HANDLE_VALUE) scsi::CloseDrive(e.Handle);
+  e.Handle = scsi::INVALID_HANDLE_VALUE;
+}
+
+QString DrivePathOfAddress(std::uint8_t HaId, std::uint8_t Target, std::uint8_t Lun) {
+  const char letter = GetDriveLetterOfAddress(HaId, Target, Lun);
+  return letter == char(127) ? QString() : scsi::DrivePath(letter);
+}
+
+QString DriveGroupOfAddress(std::uint8_t HaId, std::uint8_t Target, std::uint8_t Lun) {
+  const char letter = GetDriveLetterOfAddress(HaId, Target, Lun);
+  return letter == char(127) ? QString() : scsi::DriveGroup(letter);
 }
 
 char GetDriveLetterOfAddress(std::uint8_t HaId, std::uint8_t Target, std::uint8_t Lun) {

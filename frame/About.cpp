@@ -8,7 +8,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
 #include "platform/win/AppPaths.h"
-#include "platform/win/Shell.h"
+#include "frame/OpenPage.h"
 
 TForm_About* Form_About = nullptr;
 
@@ -66,7 +66,7 @@ TForm_About::TForm_About(QWidget* owner) : TForm(owner) {
   for (TLabel* link : {Label_HomeLink, Label_ContactLink}) {
     link->setTextFormat(Qt::RichText);
     link->setCursor(Qt::PointingHandCursor);
-    connect(link, &QLabel::linkActivated, this, [](const QString& target) { ShellOpen(target); });
+    connect(link, &QLabel::linkActivated, this, [](const QString& target) { OpenPage(target); });
   }
 
   Bevel1 = Make<TPanel>(QStringLiteral("Bevel1"), this);
@@ -80,7 +80,14 @@ TForm_About::TForm_About(QWidget* owner) : TForm(owner) {
   Button_Close->SetCaption(QStringLiteral("Close"));
   Button_Close->setGeometry(344, 200, 80, 26);
   connect(Button_Close, &QAbstractButton::clicked, this, [this] { Button_CloseClick(); });
+  SetCancelButton(Button_Close);
 
+  SetLanguagePassHook(Section, [](TForm* form) {
+    auto* about = qobject_cast<TForm_About*>(form);
+    if (!about) return;
+    about->setWindowTitle(GetLangText(311));
+    about->Label_Build->SetCaption(GetLangText(312).arg(ProductInfo::BuildDate()));
+  });
   ApplyLanguageToForm(this, Section);
 }
 

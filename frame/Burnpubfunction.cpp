@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <sys/stat.h>
 
+#include "frame/LanguageLoader.h"
 #include "platform/forms/IniFile.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/FileSearch.h"
@@ -143,7 +144,7 @@ QString TwoDigits(int number) {
 }
 
 QString FormatDuration(int seconds) {
-  if (seconds > 86400) return QStringLiteral("More than 1 day");
+  if (seconds > 86400) return GetLangText(302);
   seconds = std::max(seconds, 0);
   return TwoDigits(seconds / 3600) + QLatin1Char(':') + TwoDigits(seconds % 3600 / 60) + QLatin1Char(':') +
          TwoDigits(seconds % 60);
@@ -221,13 +222,12 @@ QString ResFolder() { return DataFolder() + QStringLiteral("RES/"); }
 QString SnapshotFolder() { return DataFolder() + QStringLiteral("Snapshot/"); }
 
 bool CreateAppFolders() {
-  return MakeWorkFolder(ResFolder(), QStringLiteral("Can not create \"RES\" folder.")) &&
-         MakeWorkFolder(SnapshotFolder(), QStringLiteral("Can not create \"Snapshoot\" folder."));
+  return MakeWorkFolder(ResFolder(), GetLangText(3)) && MakeWorkFolder(SnapshotFolder(), GetLangText(379));
 }
 
 // ---- Settings -----------------------------------------------------------------------------------
 
-QString ConfigFileName() { return DataFolder() + QStringLiteral("Config.ini"); }
+QString ConfigFileName() { return SettingsFolder() + QStringLiteral("Config.ini"); }
 QString LanguageRegionsFileName() { return ProgramFolder() + QStringLiteral("Language.ini"); }
 
 std::int64_t WorkDriveFreeCount(const TVolumeFacts& facts) {

@@ -1,6 +1,6 @@
 #pragma once
 // The project held in process-wide globals, the small helpers every window shares, and the
-// settings helpers over Config.ini (data folder) and Language.ini (program folder).
+// settings helpers over Config.ini (settings folder) and Language.ini (program folder).
 
 #include <QImage>
 #include <QString>
@@ -104,7 +104,7 @@ bool CreateAppFolders();
 
 // ---- Settings -----------------------------------------------------------------------------------
 
-QString ConfigFileName();        // data folder + "Config.ini"
+QString ConfigFileName();        // settings folder + "Config.ini"
 QString LanguageRegionsFileName();  // program folder + "Language.ini"
 
 // Sentinels of "Working Folder" and "DefaultLanguageFile".

@@ -4,10 +4,12 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QScreen>
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/OpenPage.h"
 #include "frame/ProductInfo.h"
 #include "frame/ScreenSaverInhibitor.h"
 #include "frame/TKvr_VideoDVDSelectForm.h"
@@ -20,16 +22,46 @@
 #include "platform/win/FloatControl.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Registry.h"
-#include "platform/win/Shell.h"
 
 TKvr_Video_DVD_Author_Form* Kvr_Video_DVD_Author_Form = nullptr;
 
 const TInterfaceLanguage InterfaceLanguages[7] = {
-    {"English1", "English ", "English.ini", "English"},  {"Chinese1", "Chinese ", "ChineseSC.ini", "Chinese"},
-    {"France1", "France", "France.ini", "France"},       {"German1", "German", "German.ini", "German"},
-    {"Italy1", "Italy", "Italy.ini", "Italy"},           {"Japanese1", "Japanese", "Japanese.ini", "Japanese"},
-    {"Spain1", "Spaish", "Spain.ini", "Spaish"},
+    {"English1", "English", "English.ini", "English", "en"},
+    {"Chinese1", "简体中文", "ChineseSC.ini", "Chinese", "zh"},
+    {"France1", "Français", "France.ini", "France", "fr"},
+    {"German1", "Deutsch", "German.ini", "German", "de"},
+    {"Italy1", "Italiano", "Italy.ini", "Italy", "it"},
+    {"Japanese1", "日本語", "Japanese.ini", "Japanese", "ja"},
+    {"Spain1", "Español", "Spain.ini", "Spaish", "es"},
 };
+
+int DesktopInterfaceLanguage() {
+  QString locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = qEnvironmentVariable(name);
+    if (!locale.isEmpty()) break;
+  }
+  // language[_territory][.codeset][@modifier]
+  static const QRegularExpression form(QStringLiteral("^([a-zA-Z]{2,3})(?:_([a-zA-Z]{2}))?(?:[.@].*)?$"));
+  const QRegularExpressionMatch m = form.match(locale);
+  if (!m.hasMatch()) return 0;
+  const QString language = m.captured(1).toLower();
+  const QString territory = m.captured(2).toUpper();
+  // Only the simplified script is shipped: Taiwan, Hong Kong and Macau write traditional Chinese.
+  if (language == QLatin1String("zh") && (territory == "TW" || territory == "HK" || territory == "MO")) return 0;
+  for (int i = 0; i < 7; ++i)
+    if (language == QLatin1String(InterfaceLanguages[i].LocaleLanguage)) return i;
+  return 0;
+}
+
+QString StartLanguageFile() {
+  const QString configured = TIniFile(ConfigFileName()).ReadString(QStringLiteral("Language"),
+                                                                   QStringLiteral("DefaultLanguageFile"), QString());
+  QString file = QString::fromLatin1(InterfaceLanguages[DesktopInterfaceLanguage()].FileName);
+  for (const TInterfaceLanguage& language : InterfaceLanguages)
+    if (configured == QLatin1String(language.FileName)) file = configured;
+  return QFileInfo(ProgramFolder() + QStringLiteral("Lang/") + file).isFile() ? file : QStringLiteral("English.ini");
+}
 
 void TerminateApplication() { QCoreApplication::exit(0); }
 
@@ -129,7 +161,7 @@ TKvr_Video_DVD_Author_Form::TKvr_Video_DVD_Author_Form(QWidget* owner) : TForm(o
   TMenuItem** languages[7] = {&English1, &Chinese1, &France1, &German1, &Italy1, &Japanese1, &Spain1};
   for (int i = 0; i < 7; ++i) {
     *languages[i] = item(QString::fromLatin1(InterfaceLanguages[i].MenuItem),
-                         QString::fromLatin1(InterfaceLanguages[i].Caption));
+                         QString::fromUtf8(InterfaceLanguages[i].Caption));
     (*languages[i])->setCheckable(true);
   }
 
@@ -161,8 +193,10 @@ TKvr_Video_DVD_Author_Form::TKvr_Video_DVD_Author_Form(QWidget* owner) : TForm(o
     move(screen->availableGeometry().center() - rect().center());
 
   MaskFPUExceptions();
+  // The boxes of start-up speak the language start-up will choose.
+  s_LanguageFile = StartLanguageFile();
   if (!CreateAppFolders()) {
-    ShowMessageBox(TMsgDlgType::mtError, QStringLiteral("Creating application system directory error!"));
+    ShowMessageBox(TMsgDlgType::mtError, GetLangText(301));
     throw EProgramHalt(1);
   }
   ReadLanguageRegions();
@@ -176,7 +210,7 @@ TKvr_Video_DVD_Author_Form::~TKvr_Video_DVD_Author_Form() { SetApplicationMessag
 void TKvr_Video_DVD_Author_Form::FormCreate() {
   EmptyWorkFolders();
   SetApplicationMessageHook([this](TMessage& msg, bool& handled) { AppMessageHook(msg, handled); });
-  FScreenSaver = std::make_unique<TScreenSaverInhibitor>(ProductInfo::Name, QStringLiteral("Making a video disc"));
+  FScreenSaver = std::make_unique<TScreenSaverInhibitor>(ProductInfo::Name, GetLangText(303));
 }
 
 void TKvr_Video_DVD_Author_Form::EmptyWorkFolders() {
@@ -206,6 +240,13 @@ void TKvr_Video_DVD_Author_Form::ChooseInterfaceLanguage() {
         if (word == QLatin1String(InterfaceLanguages[i].RegistryWord)) chosen = i;
       LanguageItemClick(chosen);
       registry.CloseKey();
+    } else {
+      // First start: the desktop's language, not saved, so that only the user's own choice is kept.
+      int desktop = DesktopInterfaceLanguage();
+      if (!QFileInfo(ProgramFolder() + QStringLiteral("Lang/") + QLatin1String(InterfaceLanguages[desktop].FileName)).isFile())
+        desktop = EnglishIndex;
+      for (int i = 0; i < 7; ++i) LanguageItem(i)->SetChecked(i == desktop);
+      s_LanguageFile = QString::fromLatin1(InterfaceLanguages[desktop].FileName);
     }
   } else {
     int chosen = EnglishIndex;
@@ -215,12 +256,23 @@ void TKvr_Video_DVD_Author_Form::ChooseInterfaceLanguage() {
   }
   // A chosen language whose file is missing runs in English; the choice itself stays saved.
   if (!QFileInfo(LanguageFilePath()).isFile()) s_LanguageFile = EnglishFile;
+  ApplyLanguage();
 }
 
 void TKvr_Video_DVD_Author_Form::LanguageItemClick(int index) {
   for (int i = 0; i < 7; ++i) LanguageItem(i)->SetChecked(i == index);
   s_LanguageFile = QString::fromLatin1(InterfaceLanguages[index].FileName);
   SaveLanguageChoice(s_LanguageFile);
+  ApplyLanguage();
+}
+
+void TKvr_Video_DVD_Author_Form::ApplyLanguage() {
+  const std::pair<TsuiImageButton*, int> hints[] = {
+      {Button_About, 304}, {Button_Home, 305}, {Button_Help, 306}, {Button_Min, 307}, {Button_Exit, 308}};
+  for (const auto& [button, text] : hints) SetHint(button, GetLangText(text), true);
+  KvrDVDAuthorHelp1->setText(GetLangText(309));
+  DownloadCodecs1->setText(GetLangText(310));
+  if (TaskDescriptionState != 0) ShowTaskDescription(TaskDescriptionState);
 }
 
 void TKvr_Video_DVD_Author_Form::SaveLanguageChoice(const QString& fileName) {
@@ -286,18 +338,18 @@ void TKvr_Video_DVD_Author_Form::Button_AboutClick() {
   if (Form_About) Form_About->ShowModal();
 }
 
-void TKvr_Video_DVD_Author_Form::Button_HomeClick() { ShellOpen(ProductInfo::HomePage); }
+void TKvr_Video_DVD_Author_Form::Button_HomeClick() { OpenPage(ProductInfo::HomePage); }
 
 void TKvr_Video_DVD_Author_Form::Button_HelpClick() { suiPopupMenu1->Popup(QCursor::pos().x(), QCursor::pos().y()); }
 
 void TKvr_Video_DVD_Author_Form::KvrDVDAuthorHelp1Click() {
   const QString help = ProgramFolder() + ProductInfo::HelpFile;
-  if (QFileInfo(help).isFile()) ShellOpen(help);
+  if (QFileInfo(help).isFile()) OpenPage(help);
 }
 
 void TKvr_Video_DVD_Author_Form::DownloadCodecs1Click() {
   const QString page = ProgramFolder() + ProductInfo::CodecPage;
-  if (QFileInfo(page).isFile()) ShellOpen(page);
+  if (QFileInfo(page).isFile()) OpenPage(page);
 }
 
 // ---- Tasks

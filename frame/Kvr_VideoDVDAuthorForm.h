@@ -25,14 +25,23 @@ class EProgramHalt : public std::runtime_error {
   int ExitCode;
 };
 
-// One interface language of the help menu.
+// One interface language of the help menu; its caption is the language's own name (UTF-8).
 struct TInterfaceLanguage {
   const char* MenuItem;
   const char* Caption;
   const char* FileName;
   const char* RegistryWord;
+  const char* LocaleLanguage;  // the language part of a POSIX locale name
 };
 extern const TInterfaceLanguage InterfaceLanguages[7];
+
+// The interface language of the desktop (LC_ALL, LC_MESSAGES, LANG: the first one set), as an
+// index of InterfaceLanguages; English when none matches.
+int DesktopInterfaceLanguage();
+
+// The language file start-up runs with, before the main window is made: the one Config.ini names
+// when it is shipped, else the desktop's. Nothing is saved.
+QString StartLanguageFile();
 
 // The windows of the task chains belong to the authoring and production libraries, which build on
 // this one: the program hands them to the main window through this interface at start-up.
@@ -144,6 +153,8 @@ class TKvr_Video_DVD_Author_Form : public TForm {
  private:
   void ChooseInterfaceLanguage();
   void LanguageItemClick(int index);
+  // The window's own texts in the current language: hints and help menu items.
+  void ApplyLanguage();
   TMenuItem* LanguageItem(int index) const;
   // Asks for the target of a task with the main window hidden; 0 when none was chosen.
   int SelectTarget(int mode);

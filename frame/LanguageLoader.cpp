@@ -207,3 +207,19 @@ void ApplyLanguageToMenuItems(const QString& section, std::initializer_list<TMen
     if (!caption.isEmpty()) item->setText(caption);
   }
 }
+
+void ApplyLanguageToSkinForm(const QString& section, TsuiSkinForm* skin) {
+  if (!skin) return;
+  const QString caption =
+      TIniFile(LanguageFilePath()).ReadString(section, skin->objectName() + QStringLiteral(".Caption"), QString());
+  if (!caption.isEmpty()) skin->SetCaption(caption);
+}
+
+void ApplyLangTextsToItems(QComboBox* combo, std::initializer_list<int> texts) {
+  if (!combo) return;
+  int i = 0;
+  for (int n : texts) {
+    if (i < combo->count()) combo->setItemText(i, GetLangText(n));
+    ++i;
+  }
+}

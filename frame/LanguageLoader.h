@@ -39,10 +39,18 @@ using TLanguagePassHook = std::function<void(TForm* form)>;
 void SetLanguagePassHook(const QString& section, TLanguagePassHook hook);
 
 class TsuiImageButton;
+class TsuiSkinForm;
 class TMenuItem;
+class QComboBox;
 
 // Image buttons and menu items lie outside the loader's classes. A window that wants them in the
 // user's language lists them from its hook: "<name>.Caption" and "<name>.Hint" of its section
 // replace what they show; a key the file lacks leaves the text as it is.
 void ApplyLanguageToImageButtons(const QString& section, std::initializer_list<TsuiImageButton*> buttons);
 void ApplyLanguageToMenuItems(const QString& section, std::initializer_list<TMenuItem*> items);
+
+// The window's title bar: "<name>.Caption" of its section, when the file gives it.
+void ApplyLanguageToSkinForm(const QString& section, TsuiSkinForm* skin);
+
+// Items set by the program, renamed in place from numbered texts so that the selection stays.
+void ApplyLangTextsToItems(QComboBox* combo, std::initializer_list<int> texts);

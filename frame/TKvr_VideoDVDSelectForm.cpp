@@ -123,6 +123,7 @@ TKvr_Video_DVD_Select_Form::TKvr_Video_DVD_Select_Form(QWidget* owner)
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
   connect(suiImageButton2, &QAbstractButton::clicked, this, [this] { suiImageButton2Click(); });
   connect(suiImageButton_Close, &QAbstractButton::clicked, this, [this] { suiImageButton_CloseClick(); });
+  SetCancelButton(suiImageButton_Close);
   suiImageButton_SelectDVD->OnMouseMove = [this](QMouseEvent* e) { suiImageButton_SelectDVDMouseMove(e); };
   suiImageButton_SelectSVCD->OnMouseMove = [this](QMouseEvent* e) { suiImageButton_SelectSVCDMouseMove(e); };
   suiImageButton_SelectVCD->OnMouseMove = [this](QMouseEvent* e) { suiImageButton_SelectVCDMouseMove(e); };
@@ -131,7 +132,11 @@ TKvr_Video_DVD_Select_Form::TKvr_Video_DVD_Select_Form(QWidget* owner)
   suiImageButton5->OnMouseMove = [this](QMouseEvent* e) { suiImageButton5MouseMove(e); };
 
   SetLanguagePassHook(Section, [](TForm* form) {
-    if (auto* select = qobject_cast<TKvr_Video_DVD_Select_Form*>(form)) select->LoadTargetDescriptions();
+    auto* select = qobject_cast<TKvr_Video_DVD_Select_Form*>(form);
+    if (!select) return;
+    select->LoadTargetDescriptions();
+    ApplyLanguageToSkinForm(Section, select->suiSkinForm1);
+    ApplyLanguageToImageButtons(Section, {select->suiImageButton_Close, select->suiImageButton2, select->suiImageButton1});
   });
   ApplyLanguageToForm(this, Section);
 }
@@ -163,9 +168,10 @@ void TKvr_Video_DVD_Select_Form::FormShow() {
   Target = 1;
   suiImageButton6->move(MarkerLeft[1], MarkerTop);
   ShowDescription(1);
-  Label_DVD->SetCaption(TargetCaptions[Mode][1]);
-  Label_SVCD->SetCaption(TargetCaptions[Mode][2]);
-  Label_VCD->SetCaption(TargetCaptions[Mode][3]);
+  // The task's captions for the three targets: numbered texts 314 .. 322.
+  Label_DVD->SetCaption(GetLangText(314 + 3 * Mode));
+  Label_SVCD->SetCaption(GetLangText(315 + 3 * Mode));
+  Label_VCD->SetCaption(GetLangText(316 + 3 * Mode));
 }
 
 // Only OK keeps the choice: a close by the window manager counts as Cancel.

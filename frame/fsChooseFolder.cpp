@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "frame/LanguageLoader.h"
 #include "platform/win/AppPaths.h"
 
 namespace {
@@ -26,7 +27,7 @@ QString DisplayNameOf(const QString& path) {
 // current folder to the callback.
 TFolderDialogAnswer RunQtFolderDialog(const TFolderDialogRequest& request) {
   QDialog frame(request.Owner);
-  frame.setWindowTitle(QObject::tr("Browse for Folder"));
+  frame.setWindowTitle(GetLangText(313));
   auto* layout = new QVBoxLayout(&frame);
   if (!request.Title.isEmpty()) {
     auto* title = new QLabel(request.Title, &frame);

@@ -63,12 +63,13 @@ TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, in
       wide = false;
     }
     if (fr > R) {
-      if (wide) {
-        const int v = Trunc(W / R);
-        padV = Trunc(double(v) / H * padV);
+      // Pixels taller than wide (NTSC): the picture keeps its shape in a display of ratio R.
+      if (sr > R) {
+        padV = H - Trunc(H * R / sr);
+        padH = 0;
       } else {
-        const int v = Trunc(H * R);
-        padV = padV + H - (H * v) / W;
+        padH = W - Trunc(W * sr / R);
+        padV = 0;
       }
     } else {
       if (!wide) {

@@ -137,6 +137,8 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+  SetDefaultButton(suiImageButton_Start);
+  SetCancelButton(suiImageButton1);
   connect(suiImageButton_Browse, &QAbstractButton::clicked, this, [this] { suiImageButton_BrowseClick(); });
   connect(suiImageButton_Check, &QAbstractButton::clicked, this, [this] { suiImageButton_CheckClick(); });
   connect(Label4, &QAbstractButton::clicked, this, [this] { Label4Click(); });

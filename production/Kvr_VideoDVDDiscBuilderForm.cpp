@@ -188,6 +188,8 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+  SetDefaultButton(suiImageButton_Start);
+  SetCancelButton(suiImageButton1);
   connect(suiImageButton_Browse, &QAbstractButton::clicked, this, [this] { suiImageButton_BrowseClick(); });
   connect(suiImageButton_Check, &QAbstractButton::clicked, this, [this] { suiImageButton_CheckClick(); });
   connect(Label4, &QAbstractButton::clicked, this, [this] { Label4Click(); });

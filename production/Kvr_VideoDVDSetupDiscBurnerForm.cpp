@@ -4,7 +4,6 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLocale>
-#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -205,6 +204,8 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
   connect(suiImageButton2, &QAbstractButton::clicked, this, [this] { suiImageButton2Click(); });
   connect(suiImageButton3, &QAbstractButton::clicked, this, [this] { suiImageButton3Click(); });
   connect(suiImageButton4, &QAbstractButton::clicked, this, [this] { suiImageButton4Click(); });
+  SetDefaultButton(suiImageButton3);
+  SetCancelButton(suiImageButton4);
   connect(Delete1, &QAction::triggered, this, [this] { Delete1Click(); });
   connect(DeleteAll1, &QAction::triggered, this, [this] { DeleteAll1Click(); });
 
@@ -475,14 +476,6 @@ bool TKvr_Video_DVD_Setup_Disc_Burner_Form::eventFilter(QObject* watched, QEvent
     if (mouse->button() == Qt::RightButton) return true;
   }
   return TForm::eventFilter(watched, event);
-}
-
-void TKvr_Video_DVD_Setup_Disc_Burner_Form::keyPressEvent(QKeyEvent* event) {
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && suiImageButton3->isEnabled()) {
-    suiImageButton3->click();
-    return;
-  }
-  TForm::keyPressEvent(event);
 }
 
 // ---- Next ----------------------------------------------------------------------------------------

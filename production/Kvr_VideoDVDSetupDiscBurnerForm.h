@@ -87,8 +87,6 @@ class TKvr_Video_DVD_Setup_Disc_Burner_Form : public TForm {
   void FormShow() override;
   void FormClose(TCloseAction& action) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  // Enter presses Next, the window's default button.
-  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void SetGridRowCount(int rows);

@@ -104,6 +104,7 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
   connect(suiImageButton_Stop, &QAbstractButton::clicked, this, [this] { suiImageButton_StopClick(); });
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
+  SetCancelButton(suiImageButton1);
 
   const TBurnStageControls controls = BurnStageControlsOf(this);
   TBurnStageHooks hooks;

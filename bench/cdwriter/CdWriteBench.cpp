@@ -1,6 +1,7 @@
 // Disc-At-Once write speed: a 700 MB Video CD image through the cue reader, the read-ahead
 // cache and the writer thread into the simulated writer, which takes data as fast as it comes.
-// Last line: "throughput MBps=X x52=Y" (Y: times the 7.8 MB/s a 52x writer needs).
+// Last line: "throughput MBps=X x52=Y" (Y: times the image bytes a 52x writer takes, 52 x 75
+// sectors of 2352 bytes a second = 9.17 MB/s).
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -18,7 +19,7 @@
 namespace {
 
 constexpr int kSectors = 312076;  // 700 MiB of 2352-byte sectors
-constexpr double k52xMBps = 7.8;
+constexpr double k52xMBps = 52.0 * 75 * 2352 / 1e6;
 
 bool WriteImage(const QString& path) {
   QFile f(path);
@@ -67,6 +68,7 @@ int main(int argc, char** argv) {
   config.KeepData = false;
   config.LogCommands = false;
   config.CloseMs = 0;
+  config.ModelBuffer = false;  // the drive's own speed is not what is measured
   mmcsim::SimDrive& drive = scope.Sim->AddDrive(config, mmcsim::Medium::BlankCdR);
 
   TCueBurner burner;

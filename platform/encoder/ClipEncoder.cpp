@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/encoder/MediaInput.h"
+#include "platform/encoder/PictureScaler.h"
 #include "platform/encoder/ProgramStream.h"
 
 extern "C" {
@@ -63,6 +64,7 @@ struct ClipEncoder::State {
   // Video frames picked by the reader and waiting to be scaled, then encoded.
   std::deque<ScaleJob> scaleQueue;
   std::map<int64_t, FramePtr> ready;
+  std::map<int64_t, FramePtr> preroll;  // copies of the pictures before each segment's start
   int64_t emitted = 0;   // output frames given to the scalers so far
   int64_t consumed = 0;  // output frames taken by the encoders
   bool readerDone = false;
@@ -136,6 +138,7 @@ class Pipeline {
   int64_t FLimit = INT64_MAX;  // output frames asked for
   int64_t FEpsUs = 0;          // how far past an output time a source frame may start and still be picked
   int64_t FSegmentFrames = 60;
+  int64_t FPreroll = 0;  // pictures encoded and dropped before each later segment
   int FScalers = 1, FEncoders = 1, FEncoderThreads = 1;
   int64_t FInFlightCap = 120;
 
@@ -193,6 +196,9 @@ bool Pipeline::Run(std::string* why) {
     FSegmentFrames = std::clamp<int64_t>((per + gop - 1) / gop, 6, 10) * gop;
   }
   const int64_t segments = (expected + FSegmentFrames - 1) / FSegmentFrames;
+  // A fresh encoder's rate control starts cold: it encodes a GOP before its segment and drops
+  // it, so that the segment's first picture is coded as if the clip went on.
+  FPreroll = std::min<int64_t>(gop, FSegmentFrames);
   FEncoderThreads = int(std::clamp<int64_t>(FEncoders / std::max<int64_t>(1, segments), 1, 4));
   FEncoders = int(std::min<int64_t>(FEncoders, std::max<int64_t>(1, segments)));
   const int64_t frameBytes = int64_t(J.spec.width) * J.spec.height * 3 / 2;
@@ -226,6 +232,7 @@ bool Pipeline::Run(std::string* why) {
     std::lock_guard guard(S.lock);
     S.scaleQueue.clear();
     S.ready.clear();
+    S.preroll.clear();
     S.segments.clear();
     S.audioIn.clear();
     S.audioOut.clear();
@@ -419,16 +426,19 @@ bool Pipeline::FinishVideo(int64_t lastUs) {
     next = S.emitted;
   }
   if (FHeld && next < FLimit) {
+    const int64_t endUs = FHeldUs + In.FrameUs();
     int64_t count = 0;
-    if (FLimit != INT64_MAX) {
-      // A trimmed clip gets every asked frame, unless the source ends well before the asked end.
-      if (FrameTime(FLimit) - (FHeldUs + In.FrameUs()) > kShortfallUs) {
-        S.Fail(J.input + " ends before the asked end time");
-        return false;
-      }
+    // A trimmed clip gets every asked frame, unless its pictures end well before the asked end.
+    // When the sound reaches that end, the pictures simply stop earlier and the clip ends with
+    // them; otherwise the source is shorter than asked.
+    const bool shortPictures = FLimit != INT64_MAX && FrameTime(FLimit) - endUs > kShortfallUs;
+    if (shortPictures && FLastAudioEndUs < FrameTime(FLimit) - kShortfallUs) {
+      S.Fail(J.input + " ends before the asked end time");
+      return false;
+    }
+    if (FLimit != INT64_MAX && !shortPictures) {
       count = FLimit - next;
     } else {
-      const int64_t endUs = FHeldUs + In.FrameUs();
       const int64_t half = int64_t(J.spec.FrameSeconds() * AV_TIME_BASE) / 2;
       while (FrameTime(next + count) <= endUs - half) ++count;
       if (next + count == 0) count = 1;
@@ -468,7 +478,6 @@ void Pipeline::ScaleFrames() {
   SwsContext* sws = nullptr;
   const int innerW = J.spec.width - J.spec.boxLeft - J.spec.boxRight;
   const int innerH = J.spec.height - J.spec.boxTop - J.spec.boxBottom;
-  const bool boxed = innerW != J.spec.width || innerH != J.spec.height;
   for (;;) {
     ScaleJob job;
     {
@@ -479,31 +488,20 @@ void Pipeline::ScaleFrames() {
       S.scaleQueue.pop_front();
       S.changed.notify_all();
     }
-    AVFrame* src = job.frame.get();
-    sws = sws_getCachedContext(sws, src->width, src->height, AVPixelFormat(src->format), innerW, innerH,
-                               AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-    FramePtr dst(av_frame_alloc());
-    dst->format = AV_PIX_FMT_YUV420P;
-    dst->width = J.spec.width;
-    dst->height = J.spec.height;
-    if (!sws || av_frame_get_buffer(dst.get(), 0) < 0) {
+    FramePtr dst(ScaleIntoFrame(&sws, job.frame.get(), J.spec.width, J.spec.height, AV_PIX_FMT_YUV420P,
+                                J.spec.boxLeft, J.spec.boxTop, innerW, innerH, SWS_BICUBIC));
+    if (!dst) {
       S.Fail("cannot scale the picture");
       break;
     }
-    if (boxed) {
-      for (int y = 0; y < dst->height; ++y) std::memset(dst->data[0] + y * dst->linesize[0], 16, dst->width);
-      for (int p = 1; p < 3; ++p)
-        for (int y = 0; y < dst->height / 2; ++y) std::memset(dst->data[p] + y * dst->linesize[p], 128, dst->width / 2);
-    }
-    uint8_t* planes[4] = {
-        dst->data[0] + J.spec.boxTop * dst->linesize[0] + J.spec.boxLeft,
-        dst->data[1] + J.spec.boxTop / 2 * dst->linesize[1] + J.spec.boxLeft / 2,
-        dst->data[2] + J.spec.boxTop / 2 * dst->linesize[2] + J.spec.boxLeft / 2, nullptr};
-    sws_scale(sws, src->data, src->linesize, 0, src->height, planes, dst->linesize);
     job.frame.reset();
     std::lock_guard guard(S.lock);
-    for (int64_t i = 0; i < job.count; ++i)
-      S.ready[job.first + i].reset(i + 1 == job.count ? dst.release() : av_frame_clone(dst.get()));
+    for (int64_t i = 0; i < job.count; ++i) {
+      const int64_t n = job.first + i;
+      // The last pictures of a segment also lead the next one's encoder in.
+      if (FPreroll > 0 && n % FSegmentFrames >= FSegmentFrames - FPreroll) S.preroll[n].reset(av_frame_clone(dst.get()));
+      S.ready[n].reset(i + 1 == job.count ? dst.release() : av_frame_clone(dst.get()));
+    }
     S.changed.notify_all();
   }
   sws_freeContext(sws);
@@ -526,8 +524,10 @@ void Pipeline::EncodeSegments() {
       tail = S.readerDone;
     }
     // The last segments, started once the source is read, have the cores to themselves.
+    const int64_t lead = segment > 0 ? FPreroll : 0;
     std::string why;
-    CodecPtr encoder(OpenVideoEncoder(J.spec, tail ? std::max(FEncoderThreads, 4) : FEncoderThreads, first, &why));
+    CodecPtr encoder(
+        OpenVideoEncoder(J.spec, tail ? std::max(FEncoderThreads, 4) : FEncoderThreads, first - lead, &why));
     if (!encoder) {
       S.Fail(why);
       return;
@@ -535,12 +535,39 @@ void Pipeline::EncodeSegments() {
     std::vector<PacketPtr> packets;
     auto drain = [&] {
       while (avcodec_receive_packet(encoder.get(), packet.get()) >= 0) {
-        packet->pts += first;
-        packet->dts += first;
+        if (packet->pts < lead) {
+          av_packet_unref(packet.get());
+          continue;
+        }
+        packet->pts += first - lead;
+        packet->dts += first - lead;
         packets.emplace_back(av_packet_alloc());
         av_packet_move_ref(packets.back().get(), packet.get());
       }
     };
+    // Each encoder counts from 0: its rate control reads time stamps as its own frame count.
+    auto send = [&](AVFrame* frame, int64_t i) {
+      frame->pts = i - (first - lead);
+      frame->pict_type = i == first ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+      if (avcodec_send_frame(encoder.get(), frame) < 0) {
+        S.Fail("the video encoder refused a picture");
+        return false;
+      }
+      drain();
+      return true;
+    };
+    for (int64_t i = first - lead; i < first; ++i) {
+      FramePtr frame;
+      {
+        std::unique_lock guard(S.lock);
+        S.changed.wait(guard, [&] { return S.abort || S.preroll.count(i); });
+        if (S.abort) return;
+        auto it = S.preroll.find(i);
+        frame = std::move(it->second);
+        S.preroll.erase(it);
+      }
+      if (!send(frame.get(), i)) return;
+    }
     for (int64_t i = first; i < first + FSegmentFrames; ++i) {
       FramePtr frame;
       {
@@ -556,19 +583,12 @@ void Pipeline::EncodeSegments() {
         ++S.consumed;
         S.changed.notify_all();
       }
-      // Each encoder counts from 0: its rate control reads time stamps as its own frame count.
-      frame->pts = i - first;
-      frame->pict_type = AV_PICTURE_TYPE_NONE;
-      if (avcodec_send_frame(encoder.get(), frame.get()) < 0) {
-        S.Fail("the video encoder refused a picture");
-        return;
-      }
-      drain();
+      if (!send(frame.get(), i)) return;
       ++S.framesEncoded;
     }
     avcodec_send_frame(encoder.get(), nullptr);
     drain();
-      std::lock_guard guard(S.lock);
+    std::lock_guard guard(S.lock);
     S.segments[segment] = std::move(packets);
     S.changed.notify_all();
   }
@@ -659,15 +679,20 @@ void Pipeline::EncodeAudio() {
       int skip = 0;
       if (got > 0 && ts != AV_NOPTS_VALUE) {
         const int64_t at = av_rescale(In.Micros(In.Audio(), ts) - FStartUs, rate, AV_TIME_BASE);
-        // Lines the sound up with the pictures: exactly at the first frame, and over gaps or
-        // overlaps of more than a tenth of a second later on.
+        // Lines the sound up with the pictures: to the sample at the first frame, and over gaps
+        // or overlaps of more than a tenth of a second later on. Sound wholly before the start
+        // is dropped without counting as the first.
         const int64_t tolerance = aligned ? rate / 10 : 0;
-        if (at > placed + tolerance) {
-          pushSilence(at - placed);
-        } else if (at < placed - tolerance) {
-          skip = int(std::min<int64_t>(placed - at, got));
+        if (!aligned && at + got <= 0) {
+          skip = got;
+        } else {
+          if (at > placed + tolerance) {
+            pushSilence(at - placed);
+          } else if (at < placed - tolerance) {
+            skip = int(std::min<int64_t>(placed - at, got));
+          }
+          aligned = true;
         }
-        aligned = true;
       }
       if (got > skip) {
         uint8_t* planes[8] = {};

@@ -75,6 +75,8 @@ bool MakeTargetSpec(const EncoderParams& p, TargetSpec* spec, std::string* why) 
       s.audioCodec = AV_CODEC_ID_MP2;
       s.muxer = "svcd";
       s.packetSize = 2324;
+      // A double-speed CD: 150 sectors of 2324 bytes a second.
+      s.muxRate = 2788800;
       break;
     case TargetSpec::Vcd:
       s.videoCodec = AV_CODEC_ID_MPEG1VIDEO;

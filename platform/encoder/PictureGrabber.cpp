@@ -13,11 +13,8 @@
 
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/encoder/MediaInput.h"
+#include "platform/encoder/PictureScaler.h"
 #include "platform/win/PartFiles.h"
-
-extern "C" {
-#include <libswscale/swscale.h>
-}
 
 namespace {
 
@@ -88,14 +85,10 @@ FramePtr FrameAt(MediaInput& in, int64_t targetUs) {
 }
 
 bool WriteJpeg(const AVFrame* frame, int width, int height, const std::string& path) {
-  SwsContext* sws = sws_getContext(frame->width, frame->height, AVPixelFormat(frame->format), width, height,
-                                   AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!sws) return false;
-  QImage image(width, height, QImage::Format_RGB888);
-  uint8_t* planes[4] = {image.bits(), nullptr, nullptr, nullptr};
-  int strides[4] = {int(image.bytesPerLine()), 0, 0, 0};
-  sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
+  SwsContext* sws = nullptr;
+  const QImage image = ScaleToImage(&sws, frame, width, height, QImage::Format_RGB888, SWS_BICUBIC);
   sws_freeContext(sws);
+  if (image.isNull()) return false;
   // Written beside the target and renamed, so that a failed write leaves no half picture.
   const std::string temp = PartFileFor(path);
   if (!image.save(QFile::decodeName(temp.c_str()), "JPG", 90)) {

@@ -7,12 +7,8 @@
 #include <vector>
 
 #include "platform/encoder/EncoderLibrary.h"
+#include "platform/encoder/PictureScaler.h"
 #include "platform/encoder/ProgramStream.h"
-
-extern "C" {
-#include <libavutil/frame.h>
-#include <libswscale/swscale.h>
-}
 
 namespace {
 
@@ -50,23 +46,17 @@ int EncodeStill(const unsigned char* pixels, bool pal, const std::string& output
                                                                    [](AVCodecContext* c) { avcodec_free_context(&c); });
   if (!video || !audio) return -1;
 
-  AVFrame* picture = av_frame_alloc();
-  picture->format = AV_PIX_FMT_YUV420P;
-  picture->width = spec.width;
-  picture->height = spec.height;
-  SwsContext* sws = sws_getContext(spec.width, spec.height, AV_PIX_FMT_BGR24, spec.width, spec.height,
-                                   AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!sws || av_frame_get_buffer(picture, 0) < 0) {
-    sws_freeContext(sws);
-    av_frame_free(&picture);
-    return -1;
-  }
-  // The rows come bottom first: start at the last one and step backwards.
+  // The rows come bottom first: read from the last one backwards, into a padded frame.
   const int stride = 3 * spec.width;
-  const uint8_t* rows[1] = {pixels + size_t(spec.height - 1) * stride};
-  const int strides[1] = {-stride};
-  sws_scale(sws, rows, strides, 0, spec.height, picture->data, picture->linesize);
+  AVFrame* rgb = FrameFromPixels(pixels + size_t(spec.height - 1) * stride, -stride, spec.width, spec.height,
+                                 AV_PIX_FMT_BGR24);
+  SwsContext* sws = nullptr;
+  AVFrame* picture = rgb ? ScaleIntoFrame(&sws, rgb, spec.width, spec.height, AV_PIX_FMT_YUV420P, 0, 0, spec.width,
+                                          spec.height, SWS_BICUBIC)
+                         : nullptr;
   sws_freeContext(sws);
+  av_frame_free(&rgb);
+  if (!picture) return -1;
 
   std::vector<Encoded> packets;
   const int frames = pal ? 25 : 30;

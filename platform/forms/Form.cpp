@@ -69,8 +69,18 @@ void TForm::closeEvent(QCloseEvent* event) {
 }
 
 void TForm::keyPressEvent(QKeyEvent* event) {
-  // Escape does not close a window by itself; Enter does not press a default button.
-  if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+  // Enter and Escape press the window's own buttons, so that they run what a click runs; never
+  // QDialog's accept or reject, which would bypass them.
+  const int key = event->key();
+  const bool enter = key == Qt::Key_Return || key == Qt::Key_Enter;
+  if (enter || key == Qt::Key_Escape) {
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    QAbstractButton* button = enter ? FDefaultButton.data() : FCancelButton.data();
+    if (modifiers == Qt::NoModifier && button && button->isVisibleTo(this) && button->isEnabled()) {
+      event->accept();
+      button->click();
+      return;
+    }
     event->ignore();
     return;
   }

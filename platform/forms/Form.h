@@ -3,6 +3,7 @@
 // programmatic show (not when restored from minimised), a close handler, and the components the
 // window owns, kept in creation order with their published names.
 
+#include <QAbstractButton>
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -61,6 +62,13 @@ class TForm : public QDialog, public TMessageReceiver {
   }
   void AddComponent(QObject* component);
 
+  // The button Enter presses and the one Escape presses (the window's Cancel or Close), each only
+  // while it is visible and enabled; none by default.
+  void SetDefaultButton(QAbstractButton* button) { FDefaultButton = button; }
+  void SetCancelButton(QAbstractButton* button) { FCancelButton = button; }
+  QAbstractButton* DefaultButton() const { return FDefaultButton; }
+  QAbstractButton* CancelButton() const { return FCancelButton; }
+
  protected:
   // Handlers the windows override.
   virtual void FormShow() {}
@@ -75,6 +83,7 @@ class TForm : public QDialog, public TMessageReceiver {
 
  private:
   std::vector<QPointer<QObject>> FComponents;
+  QPointer<QAbstractButton> FDefaultButton, FCancelButton;
   int FModalResult = mrNone;
   bool FInModal = false;
   bool FClosingForResult = false;

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/encoder/MediaInput.h"
+#include "platform/encoder/PictureScaler.h"
 #include "platform/media/AudioRenderer.h"
 
 extern "C" {
@@ -378,14 +379,7 @@ bool Engine::SeekAndDecode(int64_t targetUs, FramePtr* out) {
 }
 
 QImage Engine::Convert(const AVFrame* frame) {
-  FScaler = sws_getCachedContext(FScaler, frame->width, frame->height, AVPixelFormat(frame->format), frame->width,
-                                 frame->height, AV_PIX_FMT_BGR24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!FScaler) return {};
-  QImage picture(frame->width, frame->height, QImage::Format_BGR888);
-  uint8_t* planes[4] = {picture.bits(), nullptr, nullptr, nullptr};
-  int strides[4] = {int(picture.bytesPerLine()), 0, 0, 0};
-  sws_scale(FScaler, frame->data, frame->linesize, 0, frame->height, planes, strides);
-  return picture;
+  return ScaleToImage(&FScaler, frame, frame->width, frame->height, QImage::Format_BGR888, SWS_BILINEAR);
 }
 
 void Engine::PublishLocked(const AVFrame* frame) {

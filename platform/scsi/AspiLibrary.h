@@ -6,8 +6,9 @@
 
 namespace scsi {
 
-// Null when the library cannot be loaded.
-void* LoadAspiLibrary(const QString& path);
+// Null when the library cannot be loaded, and for any path that is not an absolute path of a
+// file directly in folder: nothing is looked up on a search path or in the current folder.
+void* LoadAspiLibrary(const QString& path, const QString& folder);
 void* AspiEntryPoint(void* library, const char* name);
 bool FreeAspiLibrary(void* library);
 

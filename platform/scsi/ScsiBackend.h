@@ -60,13 +60,16 @@ class Backend {
  public:
   virtual ~Backend() = default;
   virtual std::vector<OpticalDevice> ListDevices() = 0;
-  // A handle of 0 or more, or -1 with *error set.
-  virtual int Open(const QString& path, bool readWrite, int* error) = 0;
+  // A handle of 0 or more, or -1 with *error set. An exclusive open fails with EBUSY while
+  // another exclusive handle of the device is open (O_EXCL on a block device).
+  virtual int Open(const QString& path, bool readWrite, bool exclusive, int* error) = 0;
   virtual void Close(int handle) = 0;
   virtual bool Address(int handle, KernelAddress& address) = 0;
   // False when the call itself failed (command.Errno); true when the command reached the device,
   // whatever its status.
   virtual bool Execute(int handle, SgCommand& command) = 0;
+  // The name of the group that owns the device, empty when unknown.
+  virtual QString Group(const QString& path) = 0;
 };
 
 // The backend every pass-through call goes to; null restores the SG_IO backend.

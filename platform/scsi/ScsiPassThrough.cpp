@@ -153,17 +153,27 @@ QString DrivePath(char letter) {
   return d ? d->Path : QString();
 }
 
-HANDLE OpenDrive(char letter, bool readWrite) {
+HANDLE OpenDrive(char letter, bool readWrite, bool exclusive, int* error) {
   const QString path = DrivePath(letter);
-  if (path.isEmpty()) return INVALID_HANDLE_VALUE;
+  int local = 0;
+  int& why = error ? *error : local;
+  why = 0;
+  if (path.isEmpty()) {
+    why = ENOENT;
+    return INVALID_HANDLE_VALUE;
+  }
   auto backend = CurrentBackend();
-  int error = 0;
-  const int h = backend->Open(path, readWrite, &error);
+  const int h = backend->Open(path, readWrite, exclusive, &why);
   if (h < 0) return INVALID_HANDLE_VALUE;
   std::lock_guard lock(State().Lock);
   const HANDLE handle = State().NextHandle++;
   State().Handles[handle] = OpenHandle{backend, h};
   return handle;
+}
+
+QString DriveGroup(char letter) {
+  const QString path = DrivePath(letter);
+  return path.isEmpty() ? QString() : CurrentBackend()->Group(path);
 }
 
 void CloseDrive(HANDLE handle) {

@@ -78,7 +78,11 @@ std::vector<TOpticalDrive> OpticalDrives();
 bool IsOpticalDrive(char letter);
 QString DrivePath(char letter);
 
-HANDLE OpenDrive(char letter, bool readWrite);
+// An exclusive open keeps other exclusive users (burning programs) off the drive until it is
+// closed; error receives errno when the open fails.
+HANDLE OpenDrive(char letter, bool readWrite, bool exclusive = false, int* error = nullptr);
+// The group owning the drive's device, empty when unknown.
+QString DriveGroup(char letter);
 void CloseDrive(HANDLE handle);
 // Copies the sense bytes to the block's SenseInfoOffset; false when the call failed.
 bool PassThroughDirect(HANDLE handle, SCSI_PASS_THROUGH_DIRECT_WITH_BUFFER& block,

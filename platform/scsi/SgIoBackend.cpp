@@ -8,11 +8,14 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <map>
 #include <mutex>
+#include <vector>
 #include <scsi/scsi.h>
 #include <scsi/sg.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/scsi/ScsiBackend.h"
@@ -47,9 +50,10 @@ class SgIoBackend : public Backend {
     return devices;
   }
 
-  int Open(const QString& path, bool readWrite, int* error) override {
+  int Open(const QString& path, bool readWrite, bool exclusive, int* error) override {
     const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), (readWrite ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(native.constData(),
+                          (readWrite ? O_RDWR : O_RDONLY) | (exclusive ? O_EXCL : 0) | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       if (error) *error = errno;
       return -1;
@@ -86,6 +90,17 @@ class SgIoBackend : public Backend {
     if (::ioctl(handle, SCSI_IOCTL_GET_IDLUN, idlun) != 0) return false;
     address = KernelAddress{(idlun[0] >> 24) & 0xFF, (idlun[0] >> 16) & 0xFF, idlun[0] & 0xFF, (idlun[0] >> 8) & 0xFF};
     return true;
+  }
+
+  QString Group(const QString& path) override {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return QString();
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (::getgrgid_r(st.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+      return QString::number(st.st_gid);
+    return QString::fromLocal8Bit(found->gr_name);
   }
 
   bool Execute(int handle, SgCommand& command) override {

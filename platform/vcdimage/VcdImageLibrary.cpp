@@ -1,7 +1,10 @@
 #include "platform/vcdimage/VcdImageLibrary.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <atomic>
@@ -95,6 +98,64 @@ class ProgressReader {
   int FDoneItems = 0;
 };
 
+bool IsAscii(const QString& text) {
+  return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
+QString XmlAttributeValue(const QString& escaped) {
+  QXmlStreamReader xml(QStringLiteral("<a v=\"") + escaped + QStringLiteral("\"/>"));
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement) return xml.attributes().value(QLatin1String("v")).toString();
+  return escaped;
+}
+
+QString XmlEscaped(QString text) {
+  return text.replace('&', QLatin1String("&amp;")).replace('<', QLatin1String("&lt;")).replace('"', QLatin1String("&quot;"));
+}
+
+// vcdxbuild reads the control file's file names as Latin-1 and finds no file under a UTF-8 name.
+// Such names become relative to the control file's folder (where vcdxbuild runs) or, when that
+// is not plain ASCII either, ASCII-named links in the scratch folder. Answers the control file
+// to hand vcdxbuild (the original when nothing needs changing), or empty with the reason.
+QString ReadableControlFile(const QString& control, QTemporaryDir& scratch, QString* why) {
+  QFile file(control);
+  if (!file.open(QIODevice::ReadOnly)) return control;
+  const QString text = QString::fromUtf8(file.readAll());
+  static const QRegularExpression src(QStringLiteral("\\bsrc=\"([^\"]*)\""));
+  const QDir folder = QFileInfo(control).absoluteDir();
+  QString rewritten;
+  qsizetype done = 0;
+  int links = 0;
+  for (auto it = src.globalMatch(text); it.hasNext();) {
+    const QRegularExpressionMatch m = it.next();
+    const QString path = folder.absoluteFilePath(XmlAttributeValue(m.captured(1)));
+    if (IsAscii(XmlAttributeValue(m.captured(1)))) continue;
+    QString readable = QDir::cleanPath(folder.relativeFilePath(path));
+    if (!IsAscii(readable) || readable.startsWith(QLatin1String(".."))) {
+      if (!scratch.isValid() || !IsAscii(scratch.path())) {
+        *why = QStringLiteral("vcdxbuild: no folder with a plain name for a link to ") + path;
+        return {};
+      }
+      readable = scratch.filePath(QStringLiteral("item%1.mpg").arg(++links));
+      if (!QFile::link(path, readable)) {
+        *why = QStringLiteral("vcdxbuild: cannot link ") + path;
+        return {};
+      }
+    }
+    rewritten += text.mid(done, m.capturedStart(1) - done) + XmlEscaped(readable);
+    done = m.capturedEnd(1);
+  }
+  if (done == 0) return control;
+  rewritten += text.mid(done);
+  const QString copy = scratch.filePath(QStringLiteral("control.xml"));
+  QFile out(copy);
+  if (!scratch.isValid() || !out.open(QIODevice::WriteOnly) || out.write(rewritten.toUtf8()) < 0 || !out.flush()) {
+    *why = QStringLiteral("vcdxbuild: cannot write a copy of ") + control;
+    return {};
+  }
+  return copy;
+}
+
 }  // namespace
 
 void GetSWP(int* a, int* b) {
@@ -125,10 +186,19 @@ int OrvantaBuildVCD(HWND notifyWindow, const char*, VcdBuildParams* params, int*
     return VCD_BUILD_FAILED;
   }
 
+  QTemporaryDir scratch(QDir::temp().filePath(QStringLiteral("kelvaro-vcd-XXXXXX")));
+  QString why;
+  const QString readable = ReadableControlFile(control, scratch, &why);
+  if (readable.isEmpty()) {
+    SetLastLog(why);
+    removeImage();
+    return VCD_BUILD_FAILED;
+  }
+
   ProgressReader progress(CountScannedItems(control), progressCell, notifyWindow);
   tools::ToolJob job;
   job.Program = program;
-  job.Args = {QStringLiteral("-p"), QStringLiteral("--cue-file=") + cue, QStringLiteral("--bin-file=") + bin, control};
+  job.Args = {QStringLiteral("-p"), QStringLiteral("--cue-file=") + cue, QStringLiteral("--bin-file=") + bin, readable};
   job.WorkFolder = QFileInfo(control).absolutePath();
   job.ShouldStop = stopSwitch.StopsJobOf(stopSwitch.Current());
   job.OnPiece = [&progress](tools::ToolChannel channel, const QByteArray& piece) {

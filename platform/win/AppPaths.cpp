@@ -4,7 +4,36 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+QString XdgHome(const char* variable, const char* fallback) {
+  const QString value = qEnvironmentVariable(variable);
+  if (value.startsWith(QLatin1Char('/'))) return IncludeTrailingPathDelimiter(value);
+  return IncludeTrailingPathDelimiter(QDir::homePath()) + QLatin1String(fallback);
+}
+
+bool UnderSystemPrefix(const QString& folder) {
+  for (const char* prefix : {"/usr/", "/opt/", "/app/", "/snap/", "/nix/store/"})
+    if (folder.startsWith(QLatin1String(prefix))) return true;
+  return false;
+}
+
+QString OverrideFolder() {
+  const QString env = qEnvironmentVariable("KELVARO_DATA_DIR");
+  return env.isEmpty() ? QString() : IncludeTrailingPathDelimiter(QDir(env).absolutePath());
+}
+
+QString Made(const QString& folder) {
+  QDir().mkpath(folder);
+  return folder;
+}
+
+bool ProgramFolderIsInstalled() { return IsInstalledProgramFolder(ProgramFolder(), ::geteuid()); }
+
+}  // namespace
 
 QString IncludeTrailingPathDelimiter(const QString& folder) {
   return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
@@ -28,14 +57,39 @@ QString ProgramFolder() {
   return IncludeTrailingPathDelimiter(dir);
 }
 
+bool IsInstalledProgramFolder(const QString& programFolder, uid_t user) {
+  const QString folder = IncludeTrailingPathDelimiter(QFileInfo(programFolder).absoluteFilePath());
+  if (QFileInfo::exists(folder + InstalledMarkerName)) return true;
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  if (UnderSystemPrefix(folder) || (!real.isEmpty() && UnderSystemPrefix(IncludeTrailingPathDelimiter(real))))
+    return true;
+  const QByteArray path = QFile::encodeName(folder);
+  struct stat st {};
+  if (::stat(path.constData(), &st) != 0) return true;
+  if (st.st_uid != user || !(st.st_mode & S_IWUSR)) return true;
+  // A read-only mount.
+  return ::access(path.constData(), W_OK) != 0;
+}
+
+QString XdgConfigHome() { return XdgHome("XDG_CONFIG_HOME", ".config/"); }
+QString XdgCacheHome() { return XdgHome("XDG_CACHE_HOME", ".cache/"); }
+
+QString SettingsFolder() {
+  const QString override = OverrideFolder();
+  if (!override.isEmpty()) return override;
+  if (!ProgramFolderIsInstalled()) return ProgramFolder();
+  return Made(XdgConfigHome() + QStringLiteral("kelvaro/"));
+}
+
 QString DataFolder() {
-  const QString env = qEnvironmentVariable("KELVARO_DATA_DIR");
-  if (!env.isEmpty()) return IncludeTrailingPathDelimiter(QDir(env).absolutePath());
-  const QString program = ProgramFolder();
-  if (::access(QFile::encodeName(program).constData(), W_OK) == 0) return program;
-  QString base = qEnvironmentVariable("XDG_DATA_HOME");
-  if (base.isEmpty()) base = QDir::homePath() + QStringLiteral("/.local/share");
-  const QString data = base + QStringLiteral("/Kelvaro/");
-  QDir().mkpath(data);
-  return data;
+  const QString override = OverrideFolder();
+  if (!override.isEmpty()) return override;
+  if (!ProgramFolderIsInstalled()) return ProgramFolder();
+  return Made(XdgCacheHome() + QStringLiteral("kelvaro/"));
+}
+
+QString UserVideosFolder() {
+  const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+  if (!videos.isEmpty() && QFileInfo(videos).isDir()) return videos;
+  return QDir::homePath();
 }

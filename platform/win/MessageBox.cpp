@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QMessageBox>
+#include <cstdio>
 #include <mutex>
 
 #include "platform/forms/Form.h"
@@ -83,6 +84,15 @@ bool LogUnanswerable(const TMessageBoxRecord& record) {
   return true;
 }
 
+// Failures and warnings are also told on the error output, for a person who runs the program
+// from a terminal or reads the session's log.
+void TellErrorOutput(const TMessageBoxRecord& record) {
+  if (record.Type != TMsgDlgType::mtError && record.Type != TMsgDlgType::mtWarning) return;
+  QString text = record.Text.simplified();
+  const QByteArray line = "kelvaro: " + QByteArray(TypeName(record.Type)) + ": " + text.toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
 }  // namespace
 
 TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
@@ -99,6 +109,7 @@ void SetUnansweredMessageBoxHandler(std::function<void(const TMessageBoxRecord&)
 int ShowMessageBox(TMsgDlgType type, const QString& text, TMsgDlgButtons buttons, const QString& caption) {
   const TMessageBoxRecord record{type, text, caption.isEmpty() ? QApplication::applicationName() : caption,
                                  buttons};
+  TellErrorOutput(record);
   TMessageBoxAnswerer answerer;
   std::function<void(const TMessageBoxRecord&)> unanswered;
   {

@@ -8,6 +8,7 @@
 #include <QMutex>
 #include <QSet>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -57,7 +58,40 @@ bool IsRemovableDevice(dev_t device) {
   return false;
 }
 
-bool StatFacts(const QString& folder, TVolumeFacts& facts) {
+// The file system's name from its magic number, for folders whose mount is not listed.
+QString FileSystemName(const struct statfs& fs) {
+  static const struct {
+    unsigned long Magic;
+    const char* Name;
+  } names[] = {
+      {0xEF53, "ext4"},         {0x58465342, "xfs"},      {0x9123683E, "btrfs"},    {0xF2F52010, "f2fs"},
+      {0x3153464A, "jfs"},      {0x52654973, "reiserfs"}, {0x2FC12FC1, "zfs"},      {0x4D44, "vfat"},
+      {0x2011BAB0, "exfat"},    {0x5346544E, "ntfs"},     {0x65735546, "fuseblk"},  {0x482B, "hfsplus"},
+      {0xCA451A4E, "bcachefs"}, {0x01021994, "tmpfs"},    {0x794C7630, "overlay"},  {0x6969, "nfs"},
+      {0x73717368, "squashfs"}, {0x9660, "iso9660"},      {0xFF534D42, "cifs"},     {0x858458F6, "ramfs"},
+  };
+  for (const auto& n : names)
+    if (static_cast<unsigned long>(fs.f_type) == n.Magic) return QLatin1String(n.Name);
+  return QStringLiteral("0x%1").arg(static_cast<unsigned long>(fs.f_type), 0, 16);
+}
+
+// The topmost folder above the given one that is still on its device: where that device is mounted.
+QString MountPointByWalkingUp(const QString& folder, dev_t device) {
+  QString current = QFileInfo(folder).canonicalFilePath();
+  if (current.isEmpty()) return QString();
+  while (current != QLatin1String("/")) {
+    const QString parent = QFileInfo(current).absolutePath();
+    struct stat ps {};
+    if (::stat(QFile::encodeName(parent).constData(), &ps) != 0 || ps.st_dev != device) break;
+    current = parent;
+  }
+  return IncludeTrailingPathDelimiter(current);
+}
+
+}  // namespace
+
+bool VolumeFactsFrom(const QString& folder, const QByteArray& mounts, TVolumeFacts& facts) {
+  facts = TVolumeFacts{};
   const QByteArray path = QFile::encodeName(folder);
   struct statvfs vfs {};
   if (::statvfs(path.constData(), &vfs) != 0) return false;
@@ -68,21 +102,32 @@ bool StatFacts(const QString& folder, TVolumeFacts& facts) {
   if (::stat(path.constData(), &st) != 0) return true;
   facts.Removable = IsRemovableDevice(st.st_dev);
   // The mount that holds the folder: the longest mount point on the same device.
-  QFile mounts(QStringLiteral("/proc/self/mounts"));
-  if (mounts.open(QIODevice::ReadOnly)) {
-    int best = -1;
-    for (const TMountEntry& m : ParseMounts(mounts.readAll())) {
-      struct stat ms {};
-      if (::stat(QFile::encodeName(m.MountPoint).constData(), &ms) != 0 || ms.st_dev != st.st_dev) continue;
-      if (m.MountPoint.size() > best) {
-        best = static_cast<int>(m.MountPoint.size());
-        facts.MountPoint = IncludeTrailingPathDelimiter(m.MountPoint);
-        facts.Device = m.Device;
-        facts.FileSystem = m.FileSystem;
-      }
+  int best = -1;
+  for (const TMountEntry& m : ParseMounts(mounts)) {
+    struct stat ms {};
+    if (::stat(QFile::encodeName(m.MountPoint).constData(), &ms) != 0 || ms.st_dev != st.st_dev) continue;
+    if (m.MountPoint.size() > best) {
+      best = static_cast<int>(m.MountPoint.size());
+      facts.MountPoint = IncludeTrailingPathDelimiter(m.MountPoint);
+      facts.Device = m.Device;
+      facts.FileSystem = m.FileSystem;
     }
   }
+  // A chroot or container lists no mount for its own root: ask the file system itself.
+  if (best < 0) {
+    facts.MountPoint = MountPointByWalkingUp(folder, st.st_dev);
+    struct statfs fs {};
+    if (::statfs(path.constData(), &fs) == 0) facts.FileSystem = FileSystemName(fs);
+  }
   return true;
+}
+
+namespace {
+
+bool StatFacts(const QString& folder, TVolumeFacts& facts) {
+  QFile mounts(QStringLiteral("/proc/self/mounts"));
+  const QByteArray text = mounts.open(QIODevice::ReadOnly) ? mounts.readAll() : QByteArray();
+  return VolumeFactsFrom(folder, text, facts);
 }
 
 QStringList MountedCandidates() {

@@ -25,6 +25,11 @@ struct TVolumeFacts {
 // Facts of the file system that holds the folder; false when the folder cannot be examined.
 bool GetVolumeFacts(const QString& folder, TVolumeFacts& facts);
 
+// The same from a given mounts table (the text of /proc/self/mounts). A folder whose mount the
+// table does not list (a chroot's root) gets the topmost folder on its device as mount point and
+// the file system's own name for its type.
+bool VolumeFactsFrom(const QString& folder, const QByteArray& mounts, TVolumeFacts& facts);
+
 // Free bytes available to the user and total bytes of the folder's file system.
 bool GetDiskFreeSpaceEx(const QString& folder, std::uint64_t* freeBytesAvailable, std::uint64_t* totalBytes);
 

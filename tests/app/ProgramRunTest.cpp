@@ -24,6 +24,10 @@ class ProgramRunTest : public ::testing::Test {
     env.insert(QStringLiteral("KELVARO_REGISTRY_FILE"), Data(QStringLiteral("no-registry.ini")));
     env.insert(QStringLiteral("KELVARO_MESSAGE_LOG"), Data(QStringLiteral("boxes.log")));
     env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+    // An English desktop unless a test says otherwise.
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     Environment = env;
   }
   ~ProgramRunTest() override {
@@ -38,13 +42,15 @@ class ProgramRunTest : public ::testing::Test {
 
   static QString BinDir() { return qEnvironmentVariable("KELVARO_BIN_DIR"); }
 
-  QProcess& Start(const QProcessEnvironment& env, const std::function<void()>& inChild = {}) {
+  QProcess& Start(const QProcessEnvironment& env, const QStringList& arguments = {},
+                  QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                  const std::function<void()>& inChild = {}) {
     auto* p = new QProcess;
     FRunning.push_back(p);
     p->setProcessEnvironment(env);
+    p->setProcessChannelMode(channels);
     if (inChild) p->setChildProcessModifier(inChild);
-    p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(BinDir() + QStringLiteral("/kelvaro"), {});
+    p->start(BinDir() + QStringLiteral("/kelvaro"), arguments);
     EXPECT_TRUE(p->waitForStarted());
     return *p;
   }
@@ -80,12 +86,28 @@ class ProgramRunTest : public ::testing::Test {
 
 TEST_F(ProgramRunTest, AFileNamedResShowsBothBoxesAndEndsWithAFailure) {
   Data.Write(QStringLiteral("RES"), "a file, not a folder");
-  QProcess& program = Start();
+  QProcess& program = Start(Environment, {}, QProcess::SeparateChannels);
   ASSERT_TRUE(program.waitForFinished(30000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(program.exitCode(), 0);
-  EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("error\tKelvaro\tCan not create \"RES\" folder."),
-                                  QStringLiteral("error\tKelvaro\tCreating application system directory error!")}));
+  EXPECT_EQ(Boxes(), (QStringList{QStringLiteral("error\tKelvaro\tCannot create the \"RES\" work folder."),
+                                  QStringLiteral("error\tKelvaro\tThe program's work folders cannot be created.")}));
+  // Told on the error output too.
+  const QString err = QString::fromUtf8(program.readAllStandardError());
+  EXPECT_TRUE(err.contains(QStringLiteral("kelvaro: error: Cannot create the \"RES\" work folder.\n"
+                                          "kelvaro: error: The program's work folders cannot be created.\n")))
+      << err.toStdString();
+}
+
+// Before any choice is saved the boxes of start-up speak the desktop's language.
+TEST_F(ProgramRunTest, StartUpBoxesSpeakTheDesktopLanguage) {
+  Data.Write(QStringLiteral("RES"), "a file, not a folder");
+  QProcessEnvironment german = Environment;
+  german.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+  QProcess& program = Start(german);
+  ASSERT_TRUE(program.waitForFinished(30000));
+  EXPECT_EQ(Boxes(), (QStringList{QString::fromUtf8("error\tKelvaro\tDer Arbeitsordner „RES“ kann nicht angelegt werden."),
+                                  QStringLiteral("error\tKelvaro\tDie Arbeitsordner des Programms können nicht angelegt werden.")}));
 }
 
 TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
@@ -177,7 +199,7 @@ TEST_F(ProgramRunTest, ASettingsFileThatCannotBeWrittenStartsAndSaysSettingsAreN
     // Permissions do not hold for root: the program then runs as nobody.
     const bool drop = c.unprivileged && ::geteuid() == 0;
     if (drop) env.insert(QStringLiteral("HOME"), data(QStringLiteral("RES")));
-    QProcess& program = Start(env, drop ? std::function<void()>([] {
+    QProcess& program = Start(env, {}, QProcess::ForwardedErrorChannel, drop ? std::function<void()>([] {
       if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
     }) : std::function<void()>());
     auto boxes = [&] {
@@ -196,6 +218,49 @@ TEST_F(ProgramRunTest, ASettingsFileThatCannotBeWrittenStartsAndSaysSettingsAreN
     EXPECT_EQ(boxes().size(), 1);
     ::chmod(QFile::encodeName(data.Path()).constData(), 0755);
   }
+}
+
+// Help and version need no display; anything the program does not know ends it with a failure.
+TEST_F(ProgramRunTest, CommandLineOptionsAnswerWithoutADisplay) {
+  QProcessEnvironment env = Environment;
+  for (const char* v : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "LC_ALL", "LC_MESSAGES"})
+    env.remove(QLatin1String(v));
+  env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
+  struct Case {
+    QStringList Arguments;
+    int ExitCode;
+    QString Out, Err;  // texts the outputs must hold; empty: the output must be empty
+  } cases[] = {
+      {{"--help"}, 0, "Usage: kelvaro [option]\n", ""},
+      {{"-h"}, 0, "  -v, --version  Shows the program's version and ends.\n", ""},
+      {{"--version"}, 0, "Kelvaro 1.0\n", ""},
+      {{"-style", "Fusion", "-v"}, 0, "Kelvaro 1.0\n", ""},  // Qt's own options pass
+      {{"--bogus"}, 2, "", "Unknown option: --bogus\n"},
+      {{"--bogus", "--help"}, 2, "", "kelvaro --help"},
+      {{"clip.avi"}, 2, "", "Unknown option: clip.avi\n"},
+      {{"-platform"}, 2, "", "Unknown option: -platform\n"},  // its value is missing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Arguments.join(' ').toStdString());
+    QProcess& program = Start(env, c.Arguments, QProcess::SeparateChannels);
+    ASSERT_TRUE(program.waitForFinished(30000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), c.ExitCode);
+    const QString out = QString::fromUtf8(program.readAllStandardOutput());
+    const QString err = QString::fromUtf8(program.readAllStandardError());
+    if (c.Out.isEmpty()) EXPECT_EQ(out, QString());
+    else EXPECT_TRUE(out.contains(c.Out)) << out.toStdString();
+    if (c.Err.isEmpty()) EXPECT_EQ(err, QString());
+    else EXPECT_TRUE(err.contains(c.Err)) << err.toStdString();
+  }
+  EXPECT_FALSE(Exists(QStringLiteral("Kelvaro.lock")));  // no start-up ran
+  EXPECT_EQ(Boxes(), QStringList());
+
+  // The help follows the saved interface language.
+  Data.Write(QStringLiteral("Config.ini"), "[Language]\nDefaultLanguageFile=German.ini\n");
+  QProcess& german = Start(env, {QStringLiteral("--help")}, QProcess::SeparateChannels);
+  ASSERT_TRUE(german.waitForFinished(30000));
+  EXPECT_TRUE(QString::fromUtf8(german.readAllStandardOutput()).startsWith(QStringLiteral("Aufruf: kelvaro [Option]")));
 }
 
 }  // namespace

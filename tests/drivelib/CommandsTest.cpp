@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "drivelib/DrvLib.h"
 #include "drivelib/DrvSpti.h"
@@ -27,13 +28,72 @@ TEST_F(CommandsTest, SpeedsSentAndRead) {
   EXPECT_EQ(Be16(set[0].Cdb, 2), 0xFFFF);
   EXPECT_EQ(Be16(set[0].Cdb, 4), 0xFFFF);
   EXPECT_EQ(device.CurrentWriteSpeed(), 8467);
-
-  device.SetWriteSpeed(1408);  // the 8x entry of the burn stage's list
-  EXPECT_EQ(device.WriteSpeed(), 1408);
-  EXPECT_EQ(Be16(drive.Commands(0xBB).back().Cdb, 4), 1408);
-  EXPECT_EQ(device.CurrentWriteSpeed(), 706) << "the drive takes the next speed it has below";
   EXPECT_EQ(device.MaxWriteSpeed(), 8467);
   EXPECT_EQ(device.MaxReadSpeed(), 8467);
+}
+
+// The burn stage asks for X times 176 KB/s; the drive rounds whatever it does not list down to
+// the next speed it has (8 x 176 = 1408 would be 4X on a drive that lists 1411 for 8X). The
+// speeds come from GET PERFORMANCE, else from page 2Ah's descriptors, else its maximum alone.
+TEST_F(CommandsTest, TheDrivesOwnListedSpeedIsAskedFor) {
+  const std::vector<std::uint16_t> drive48x{706, 1411, 2822, 4234, 5645, 7056, 8467};
+  struct Row {
+    const char* Name;
+    std::vector<std::uint16_t> Listed;
+    bool NoPerformance, NoDescriptors;
+    std::uint16_t Asked, Sent;
+  } rows[] = {
+      {"8X from GET PERFORMANCE", drive48x, false, false, 8 * 176, 1411},
+      {"16X from page 2Ah", drive48x, true, false, 16 * 176, 2822},
+      {"the maximum", drive48x, false, false, 8467, 8467},
+      {"52X of a 52X drive", {1764, 3528, 7056, 8467, 9173}, false, false, 52 * 176, 9173},
+      {"not listed: the next below", {706, 2822, 5645}, false, false, 8 * 176, 706},
+      {"below every listed one", {1411, 2822}, false, false, 176, 1411},
+      {"no list at all", {8467}, true, true, 8467, 8467},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Restart();
+    DriveConfig c;
+    c.WriteSpeeds = row.Listed;
+    c.MaxWriteSpeed = row.Listed.back();
+    c.PageSpeedDescriptors = !row.NoDescriptors;
+    auto& drive = AddDrive(Medium::BlankCdR, c);
+    drive.Fault.NoGetPerformance = row.NoPerformance;
+    TSCSIDevice device;
+    ASSERT_TRUE(BringUp(device));
+    EXPECT_EQ(device.WriteSpeedList(), row.NoDescriptors ? std::vector<std::uint16_t>{row.Listed.back()} : row.Listed);
+    drive.ClearLog();
+    device.SetWriteSpeed(row.Asked);
+    EXPECT_EQ(Be16(drive.Commands(0xBB).back().Cdb, 4), row.Sent);
+    EXPECT_EQ(device.WriteSpeed(), row.Sent);
+    EXPECT_EQ(drive.CurrentWriteSpeed(), row.Sent) << "the drive writes at the speed chosen";
+  }
+}
+
+// Each command's own time reaches SG_IO (whole seconds, 10 s at least): a fixed two minutes
+// would cut a full BLANK or a SYNCHRONIZE CACHE that closes a disc.
+TEST_F(CommandsTest, EachCommandGivesTheKernelItsOwnTime) {
+  auto& drive = AddDrive(Medium::CdRwWithData);
+  TSCSIDevice device;
+  ASSERT_TRUE(BringUp(device));
+  std::uint8_t block[2352] = {};
+  struct Row { const char* Name; std::function<void()> Send; std::uint8_t Op; std::uint32_t Ms; } rows[] = {
+      {"TEST UNIT READY", [&] { device.TestUnitReady(5000); }, 0x00, 10000},
+      {"SYNCHRONIZE CACHE", [&] { device.FlushCache(300000, false); }, 0x35, 300000},
+      {"CLOSE TRACK/SESSION", [&] { device.CloseTrack(false, false, false, 0); }, 0x5B, 180000},
+      {"SEND OPC", [&] { device.SendOPC(); }, 0x54, 150000},
+      {"WRITE (10)", [&] { device.Write10(0, 1, block, 2352, 0x50); }, 0x2A, 120000},
+      {"full BLANK", [&] { device.EraseDisc(0); }, 0xA1, 4800000},
+  };
+  for (const Row& row : rows) {
+    drive.ClearLog();
+    row.Send();
+    const auto sent = drive.Commands(row.Op);
+    ASSERT_FALSE(sent.empty()) << row.Name;
+    EXPECT_EQ(sent.front().TimeoutMs, row.Ms) << row.Name;
+  }
+  device.WaitForReady(3000000, 5000);
 }
 
 TEST_F(CommandsTest, MaximumWriteSpeedOfEachDrive) {
@@ -54,7 +114,7 @@ TEST_F(CommandsTest, MaximumWriteSpeedOfEachDrive) {
     EXPECT_EQ(device.DeviceBufferSize, 0u);
     std::uint32_t size = 0, free = 0;
     ASSERT_TRUE(device.ReadBufferCapacity(size, free));
-    EXPECT_EQ(device.DeviceBufferSize, 2u * 1024 * 1024);
+    EXPECT_EQ(device.DeviceBufferSize, DriveConfig{}.BufferBytes);
   }
 }
 
@@ -105,7 +165,9 @@ TEST_F(CommandsTest, HandleStaysOpenAfterLockingTheTray) {
 }
 
 TEST_F(CommandsTest, WaitForReady) {
-  auto& drive = AddDrive();
+  DriveConfig roomy;
+  roomy.BufferBytes = 4 * 1024 * 1024;  // the writes below go in without waiting
+  auto& drive = AddDrive(Medium::BlankCdR, roomy);
   TSCSIDevice device;
   ASSERT_TRUE(BringUp(device));
 

@@ -87,7 +87,9 @@ TEST_F(CueReaderTest, TheTwoTrackExample) {
   EXPECT_EQ(LBA2MSFStr(45150), QStringLiteral("10:02:00"));
 }
 
-TEST_F(CueReaderTest, FlagsGapsAndSheetNumbersInBcd) {
+// Cue-sheet entries as MMC lays them out: CTL/ADR, TNO, index, data form, SCMS and the
+// absolute time, every number in binary (track 11 is 0Bh, not the BCD 11h).
+TEST_F(CueReaderTest, FlagsGapsAndBinarySheetNumbers) {
   Bin(QStringLiteral("a.bin"), 3300LL * 2352);
   QString text = QStringLiteral("FILE a.bin binary\n");
   for (int t = 1; t <= 11; ++t)
@@ -98,11 +100,18 @@ TEST_F(CueReaderTest, FlagsGapsAndSheetNumbersInBcd) {
   ASSERT_TRUE(Burner.LoadCueFile(Cue(text))) << Burner.CueErrorText.toStdString();
   Burner.WriteMethod = wmDAO;
   ASSERT_EQ(Burner.BuildCueSheet(), 0);
-  EXPECT_EQ(CueSheet[0][0], 0x71);
-  EXPECT_EQ(CueSheet[0][3], 0x14);
-  EXPECT_EQ(CueSheet[2][3], 0x10);
-  EXPECT_EQ(CueSheet[CueIndex - 2][1], 0x11) << "track 11";
-  EXPECT_EQ(CueSheet[CueIndex - 1][1], 0xAA);
+  // Mode 1 with DCP and PRE: CTL/ADR 41h | 20h | 10h; lead-in and lead-out data form 14h, track
+  // data 10h. Track 1 has its pause at 00:00:00 and index 1 at 00:02:00; each later track one
+  // index every 300 sectors; the post-gap of 75 sectors moves the lead-out.
+  std::vector<Entry> expected = {{0x71, 0x00, 0x00, 0x14, 0, 0, 0, 0}, {0x71, 0x01, 0x00, 0x10, 0, 0, 0, 0},
+                                 {0x71, 0x01, 0x01, 0x10, 0, 0, 2, 0}};
+  for (int t = 2; t <= 11; ++t) {
+    const int at = 150 + (t - 1) * 300;
+    expected.push_back({0x71, std::uint8_t(t), 0x01, 0x10, 0, std::uint8_t(at / 4500), std::uint8_t(at / 75 % 60), std::uint8_t(at % 75)});
+  }
+  expected.push_back({0x71, 0xAA, 0x01, 0x14, 0, 0, 47, 0});  // 150 + 3300 + 75 = 3525 = 00:47:00
+  ASSERT_EQ(CueIndex, int(expected.size()));
+  for (int i = 0; i < CueIndex; ++i) EXPECT_EQ(CueSheet[i], expected[i]) << "entry " << i;
   EXPECT_EQ(Que[QueIndex - 1].FileType, ftPostGap);
   EXPECT_EQ(Burner.TotalBytes, (150 + 3300 + 75) * 2352LL);
 }
@@ -127,8 +136,7 @@ TEST_F(CueReaderTest, RefusedCueFiles) {
       {"no type", QStringLiteral("FILE ok.bin\n"), QStringLiteral("UNEXPECTED END OF LINE")},
       {"mode2/2336", QStringLiteral("FILE ok.bin BINARY\nTRACK 01 MODE2/2336\n"), QStringLiteral("INVALID FIELD \"MODE2/2336\" IN PARAMETER LIST")},
       {"cdi", QStringLiteral("FILE ok.bin BINARY\nTRACK 01 CDI/2352\n"), QStringLiteral("TRACK TYPE \"CDI/2352\" NOT SUPPORTED")},
-      {"remark", QStringLiteral("REM made by hand\n"), QStringLiteral("INVALID COMMAND \"REM\"")},
-      {"catalog", QStringLiteral("CATALOG 0000000000000\n"), QStringLiteral("INVALID COMMAND \"CATALOG\"")},
+      {"unknown command", QStringLiteral("SOMETHING else\n"), QStringLiteral("INVALID COMMAND \"SOMETHING\"")},
       {"title quote", QStringLiteral("TITLE \"half\n"), QStringLiteral("UNEXPECTED END OF LINE")},
       {"first index not at start", QStringLiteral("FILE ok.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:10\n"),
        QStringLiteral("FIRST INDEX OF FILE \"%1\" IS NOT 00:00:00").arg(Path(QStringLiteral("ok.bin")))},
@@ -139,7 +147,10 @@ TEST_F(CueReaderTest, RefusedCueFiles) {
       {"index past the end", QStringLiteral("FILE ok.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nTRACK 02 MODE2/2352\nINDEX 01 00:20:00\n"),
        QStringLiteral("FILE \"%1\" IS SHORTER THAN ITS TRACKS").arg(Path(QStringLiteral("ok.bin")))},
       {"cut image", QStringLiteral("FILE cut.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"),
-       QStringLiteral("FILE \"%1\" IS SHORTER THAN ITS TRACKS").arg(Path(QStringLiteral("cut.bin")))},
+       QStringLiteral("FILE \"%1\" IS NOT A WHOLE NUMBER OF SECTORS").arg(Path(QStringLiteral("cut.bin")))},
+      {"past 99 minutes", QStringLiteral("FILE ok.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\nTRACK 02 MODE2/2352\n"
+                                         "PREGAP 99:59:74\nINDEX 01 00:05:00\n"),
+       QStringLiteral("IMAGE LONGER THAN 99:59:74")},
       {"empty image", QStringLiteral("FILE empty.bin BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n"),
        QStringLiteral("FILE \"%1\" IS SHORTER THAN ITS TRACKS").arg(Path(QStringLiteral("empty.bin")))},
       {"track without index", QStringLiteral("FILE ok.bin BINARY\nTRACK 01 MODE2/2352\n"), QStringLiteral("TRACK 1 HAS NO INDEX")},
@@ -183,6 +194,45 @@ TEST_F(CueReaderTest, FilesAreFoundBesideTheCue) {
   EXPECT_EQ(FFiles[0]->FileName, Path(QStringLiteral("beside.bin"))) << "used as written";
 }
 
+// Cue files as other tools write them: tabs between the fields, remarks and a catalogue number,
+// names in Latin-1, a tab inside a quoted name; a relative name is the cue file's neighbour
+// even when the current folder has a file of that name.
+TEST_F(CueReaderTest, CueFilesOfOtherTools) {
+  Bin(QStringLiteral("same.bin"), 600LL * 2352);
+  QTemporaryDir elsewhere;
+  {
+    QFile decoy(elsewhere.path() + QStringLiteral("/same.bin"));
+    ASSERT_TRUE(decoy.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(decoy.resize(900LL * 2352));
+  }
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(elsewhere.path());
+  struct Row { const char* Name; QByteArray Text; QString File; } rows[] = {
+      {"tabs", "FILE\t\"same.bin\"\tBINARY\n\tTRACK\t01\tMODE2/2352\n\t\tINDEX\t01\t00:00:00\n", Path(QStringLiteral("same.bin"))},
+      {"remarks", "REM GENRE Video\nCATALOG 0123456789012\nFILE same.bin BINARY\nREM COMMENT \"x\"\n"
+                  "TRACK 01 MODE2/2352\nINDEX 01 00:00:00\n", Path(QStringLiteral("same.bin"))},
+      {"latin-1 name", "FILE \"caf\xE9.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n",
+       Path(QStringLiteral("caf\u00E9.bin"))},
+      {"tab in a quoted name", "FILE \"tab\tname.bin\" BINARY\nTRACK 01 MODE2/2352\nINDEX 01 00:00:00\n",
+       Path(QStringLiteral("tab\tname.bin"))},
+      {"the cue's folder first", "FILE same.bin BINARY\r\nTRACK 01 MODE2/2352\r\nINDEX 01 00:00:00\r\n", Path(QStringLiteral("same.bin"))},
+  };
+  Bin(QStringLiteral("caf\u00E9.bin"), 600LL * 2352);
+  Bin(QStringLiteral("tab\tname.bin"), 600LL * 2352);
+  for (const Row& row : rows) {
+    QFile cue(Path(QStringLiteral("disc.cue")));
+    ASSERT_TRUE(cue.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cue.write(row.Text);
+    cue.close();
+    ASSERT_TRUE(Burner.LoadCueFile(cue.fileName())) << row.Name << ": " << Burner.CueErrorText.toStdString();
+    ASSERT_EQ(FFiles.size(), 1u) << row.Name;
+    EXPECT_EQ(FFiles[0]->FileName, row.File) << row.Name;
+    EXPECT_EQ(FFiles[0]->Sectors, 600) << row.Name;
+    EXPECT_EQ(Burner.ImageBlocks(), 600) << row.Name;
+  }
+  QDir::setCurrent(before);
+}
+
 TEST_F(CueReaderTest, IndexesKeptAndDropped) {
   Bin(QStringLiteral("x.bin"), 1000LL * 2352);
   ASSERT_TRUE(Burner.LoadCueFile(Cue(QStringLiteral(
@@ -214,19 +264,21 @@ TEST_F(CueReaderTest, FileRecordsAndWaveFiles) {
   EXPECT_EQ(offset, 44);
   EXPECT_EQ(Burner.AudioFileSize(Wave(QStringLiteral("ext.wav"), 2, 44100, 16, 18, 2352), offset), 1);
   EXPECT_EQ(offset, 50);
+  QStringList debug;
+  Burner.OnDebugMessage = [&](TSCSIDevice*, const QString& line, std::uint8_t type) {
+    if (type == 4) debug << line;
+  };
   for (const QString& bad : {Wave(QStringLiteral("mono.wav"), 1, 44100, 16, 16, 2352),
                              Wave(QStringLiteral("48k.wav"), 2, 48000, 16, 16, 2352),
                              Wave(QStringLiteral("8bit.wav"), 2, 44100, 8, 16, 2352)}) {
     EXPECT_FALSE(Burner.ValidWave(bad)) << bad.toStdString();
-    QStringList debug;
-    Burner.OnDebugMessage = [&](TSCSIDevice*, const QString& line, std::uint8_t type) {
-      if (type == 4) debug << line;
-    };
+    debug.clear();
     EXPECT_FALSE(Burner.LoadCueFile(Cue(QStringLiteral("FILE \"%1\" WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n").arg(bad))));
     EXPECT_EQ(debug, QStringList{QStringLiteral(">>> ERROR: GETTING FILE INFO \"%1\"").arg(bad)});
   }
   EXPECT_FALSE(Burner.LoadCueFile(Cue(QStringLiteral(
       "FILE exact.bin BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\nFILE exact.bin MP3\n"))));
+  Burner.OnDebugMessage = nullptr;
 
   // A wave track reads after the header and counts from index 1.
   ASSERT_TRUE(Burner.LoadCueFile(Cue(QStringLiteral("FILE good.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n"))));

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <chrono>
+#include <map>
 
 #include "drivelib/DrvAspi.h"
 #include "drivelib/DrvLib.h"
@@ -91,21 +92,27 @@ QString WriteModeTwoImage(const QString& folder, const QString& name, int sector
   return path;
 }
 
-const VideoCdImage& MadeVideoCd(bool svcd) {
+const VideoCdImage& MadeVideoCd(bool svcd, int clips) {
   static QTemporaryDir dir;
-  static VideoCdImage images[2];
-  VideoCdImage& image = images[svcd ? 1 : 0];
+  static std::map<std::pair<bool, int>, VideoCdImage> images;
+  VideoCdImage& image = images[{svcd, clips}];
   if (!image.Cue.isEmpty()) return image;
-  const QString base = svcd ? QStringLiteral("svcd") : QStringLiteral("vcd");
+  const QString base = QStringLiteral("%1%2").arg(svcd ? QStringLiteral("svcd") : QStringLiteral("vcd")).arg(clips);
   const QString folder = dir.path();
   const QString size = svcd ? QStringLiteral("480x576") : QStringLiteral("352x288");
-  RunProgram(QStringLiteral("ffmpeg"),
-             {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
-              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc=size=%1:rate=25").arg(size),
-              QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine"), QStringLiteral("-t"),
-              QStringLiteral("2"), QStringLiteral("-target"), svcd ? QStringLiteral("pal-svcd") : QStringLiteral("pal-vcd"),
-              base + QStringLiteral(".mpg")},
-             folder);
+  QString items;
+  for (int k = 0; k < clips; ++k) {
+    const QString clip = QStringLiteral("%1_%2.mpg").arg(base).arg(k);
+    RunProgram(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                QStringLiteral("testsrc=size=%1:rate=25,hue=h=%2").arg(size).arg(k * 33), QStringLiteral("-f"),
+                QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=%1").arg(300 + 40 * k),
+                QStringLiteral("-t"), QStringLiteral("2"), QStringLiteral("-target"),
+                svcd ? QStringLiteral("pal-svcd") : QStringLiteral("pal-vcd"), clip},
+               folder);
+    items += QStringLiteral("<sequence-item src=\"%1\" id=\"seq-%2\"/>").arg(clip).arg(k);
+  }
   const QString xml = QStringLiteral(
                           "<?xml version=\"1.0\"?>\n"
                           "<!DOCTYPE videocd PUBLIC \"-//GNU//DTD VideoCD//EN\" \"http://www.gnu.org/software/vcdimager/videocd.dtd\">\n"
@@ -113,10 +120,10 @@ const VideoCdImage& MadeVideoCd(bool svcd) {
                           "  <info><album-id>TEST</album-id><volume-count>1</volume-count><volume-number>1</volume-number>"
                           "<restriction>0</restriction></info>\n"
                           "  <pvd><volume-id>TEST</volume-id><system-id>CD-RTOS CD-BRIDGE</system-id></pvd>\n"
-                          "  <sequence-items><sequence-item src=\"%3.mpg\" id=\"seq-0\"/></sequence-items>\n"
+                          "  <sequence-items>%3</sequence-items>\n"
                           "</videocd>\n")
                           .arg(svcd ? QStringLiteral("svcd") : QStringLiteral("vcd"),
-                               svcd ? QStringLiteral("1.0") : QStringLiteral("2.0"), base);
+                               svcd ? QStringLiteral("1.0") : QStringLiteral("2.0"), items);
   WriteText(folder + QLatin1Char('/') + base + QStringLiteral(".xml"), xml);
   RunProgram(QStringLiteral("vcdxbuild"),
              {QStringLiteral("-c"), base + QStringLiteral(".cue"), QStringLiteral("-b"), base + QStringLiteral(".bin"),

@@ -27,13 +27,14 @@ class SimTest : public ::testing::Test {
   std::unique_ptr<mmcsim::SimulatorScope> Scope;
 };
 
-// A cue/bin made by vcdxbuild from a two-second clip; made once per test program.
+// A cue/bin made by vcdxbuild from clips of two seconds, each with its own picture and tone;
+// made once per kind and count in a test program.
 struct VideoCdImage {
   QString Cue;
   QString Bin;
   QByteArray Data;  // the .bin
 };
-const VideoCdImage& MadeVideoCd(bool svcd);
+const VideoCdImage& MadeVideoCd(bool svcd, int clips = 1);
 
 // A file of n sectors whose every sector is a mode 2 sector with its own address and a pattern.
 QString WriteModeTwoImage(const QString& folder, const QString& name, int sectors);

@@ -94,7 +94,7 @@ TEST_F(ExecTest, FailuresOfTheTransportGiveTexts) {
   const std::int64_t before = Scope->Clock->Slept();
   EXPECT_FALSE(device.TestUnitReady(5000));
   EXPECT_EQ(device.ErrorText, QStringLiteral("COMMAND TIMEOUT"));
-  EXPECT_EQ(Scope->Clock->Slept() - before, 120000) << "the pass-through waits its 120 s";
+  EXPECT_EQ(Scope->Clock->Slept() - before, 10000) << "the kernel waits the command's own time, 10 s at least";
   drive.Fault.TimeOutOps.clear();
 
   drive.Fault.Lost = true;
@@ -120,7 +120,7 @@ TEST_F(ExecTest, TraceLineOfACommand) {
   const QString& line = lines[0];
   EXPECT_TRUE(line.startsWith(QStringLiteral("<<< "))) << line.toStdString();
   EXPECT_TRUE(line.contains(QStringLiteral("READ BUFFER CAPACITY   (5C) {48|0A} - 0:0:0 <01> [00020] ")));
-  EXPECT_TRUE(line.contains(QStringLiteral("|00 0A 00 00 00 20 00 00 00 20 00 00 ")));
+  EXPECT_TRUE(line.contains(QStringLiteral("|00 0A 00 00 00 10 00 00 00 10 00 00 "))) << "a 1 MiB buffer, all free";
   EXPECT_EQ(line.count(QLatin1Char('|')), 2);
   EXPECT_TRUE(line.endsWith(QStringLiteral("= 00 00 00 00 ASC:00,ASQ:00 ")));
   EXPECT_TRUE(lines[1].contains(QStringLiteral("REWIND UNIT            (01)")));

@@ -2,7 +2,12 @@
 // a layer, and re-initialising it.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cstring>
+
+#include "tests/fixtures/main/ScopedEnvironment.h"
 
 #include "drivelib/DrvAspi.h"
 #include "drivelib/DrvSpti.h"
@@ -161,16 +166,32 @@ TEST_F(TransportTest, ReinitialisingKeepsTheInternalLayerAndClosesHandles) {
   CloseFH = true;
 }
 
-TEST_F(TransportTest, AspiLibraryFoundThroughItsPath) {
+// An ASPI library is loaded only by its absolute path in the program folder: one planted in the
+// current folder, named relatively or lying elsewhere is never loaded (it would run its code).
+TEST_F(TransportTest, AspiLibraryOnlyFromTheProgramFolder) {
   AddDrive();
   const QString good = QStringLiteral(KELVARO_TEST_ASPI_GOOD);
   const QString broken = QStringLiteral(KELVARO_TEST_ASPI_BROKEN);
+  QTemporaryDir program, current;
+  ScopedEnv programDir("KELVARO_PROGRAM_DIR", program.path());
+  const QString before = QDir::currentPath();
+  QDir::setCurrent(current.path());
+  ASSERT_TRUE(QFile::copy(good, current.path() + QStringLiteral("/WNASPI32.DLL")));
+  for (const QString& path : {QString(), QStringLiteral("WNASPI32.DLL"), QStringLiteral("./WNASPI32.DLL"), good}) {
+    ResetDriveLayer();
+    EXPECT_TRUE(_InitializeASPI(false, path)) << path.toStdString();
+    EXPECT_EQ(ASPILayerName, QStringLiteral("DEVUZE32")) << path.toStdString() << " was not loaded";
+    EXPECT_EQ(ASPIDLLHandle, nullptr);
+  }
 
-  // A library without both entry points is an assertion failure and leaves no layer.
-  EXPECT_THROW(_InitializeASPI(false, broken), std::runtime_error);
+  // In the program folder it is found, by default or by its absolute path there.
+  ResetDriveLayer();
+  ASSERT_TRUE(QFile::copy(broken, program.path() + QStringLiteral("/broken.so")));
+  EXPECT_THROW(_InitializeASPI(false, program.path() + QStringLiteral("/broken.so")), std::runtime_error)
+      << "a library without both entry points is an assertion failure";
   EXPECT_FALSE(ASPIDLLLoaded);
-
-  ASSERT_TRUE(_InitializeASPI(false, good));
+  ASSERT_TRUE(QFile::copy(good, program.path() + QStringLiteral("/WNASPI32.DLL")));
+  ASSERT_TRUE(_InitializeASPI(false, QString()));
   EXPECT_EQ(ASPILayerName, QStringLiteral("WNASPI32.DLL"));
   EXPECT_NE(ASPIDLLHandle, nullptr);
   EXPECT_EQ(AspiSupportInfo(), 0x0100u) << "the library's own answer";
@@ -179,6 +200,7 @@ TEST_F(TransportTest, AspiLibraryFoundThroughItsPath) {
   EXPECT_EQ(ASPILayerName, QStringLiteral("DEVUZE32"));
   EXPECT_TRUE(_DeInitializeASPI());
   EXPECT_EQ(ASPIDLLHandle, nullptr);
+  QDir::setCurrent(before);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 namespace {
 
 TEST(Helpers, FormatDuration) {
+  ScopedEnv program("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR"));
   struct Case {
     int Seconds;
     const char* Text;
@@ -292,7 +293,8 @@ TEST_F(FileHelpers, CreateAppFoldersReportsAFolderThatCannotBeMade) {
   struct Case {
     const char* Blocked;
     const char* Box;
-  } cases[] = {{"RES", "Can not create \"RES\" folder."}, {"Snapshot", "Can not create \"Snapshoot\" folder."}};
+  } cases[] = {{"RES", "Cannot create the \"RES\" work folder."}, {"Snapshot", "Cannot create the \"Snapshot\" work folder."}};
+  ScopedEnv program("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR"));
   for (const Case& c : cases) {
     TestFolder data;
     ScopedEnv env("KELVARO_DATA_DIR", data.Path());

@@ -22,7 +22,8 @@
 namespace {
 
 const QString EnglishTexts = QStringLiteral(
-    "[LangText]\nSTR_200=English make a disc\nSTR_201=English convert\nSTR_202=English menu\nSTR_203=English burn\n");
+    "[LangText]\nSTR_200=English make a disc\nSTR_201=English convert\nSTR_202=English menu\nSTR_203=English burn\n"
+    "STR_3=No RES\nSTR_301=No work folders\nSTR_379=No Snapshot\n");
 // No text 201.
 const QString GermanTexts =
     QStringLiteral("[LangText]\nSTR_200=Disc erstellen\nSTR_202=Menue erstellen\nSTR_203=Dateien brennen\n");
@@ -73,6 +74,12 @@ class MainWindowTest : public ::testing::Test {
   ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", Program.Path()};
   ScopedEnv FData{"KELVARO_DATA_DIR", Data.Path()};
   ScopedEnv FRegistry{"KELVARO_REGISTRY_FILE", Program(QStringLiteral("Registry.ini"))};
+
+ protected:
+  // The desktop speaks no language of the menu unless a test says so.
+  ScopedEnv FLcAll{"LC_ALL", std::nullopt};
+  ScopedEnv FLcMessages{"LC_MESSAGES", std::nullopt};
+  ScopedEnv FLang{"LANG", QStringLiteral("C.UTF-8")};
 };
 
 // ---- Language choice
@@ -107,7 +114,7 @@ const QString English = QStringLiteral("English.ini");
 INSTANTIATE_TEST_SUITE_P(
     Cases, LanguageChoiceTest,
     ::testing::Values(
-        LanguageCase{"NothingConfigured", std::nullopt, std::nullopt, {}, English, std::nullopt, QString()},
+        LanguageCase{"NothingConfigured", std::nullopt, std::nullopt, {}, English, std::nullopt, "English1"},
         LanguageCase{"RegistryKeyWithoutValue", std::nullopt, QString(), {}, English, English, "English1"},
         LanguageCase{"UnknownRegistryWord", std::nullopt, QStringLiteral("deflang=Spanish"), {}, English, English,
                      "English1"},
@@ -127,6 +134,77 @@ INSTANTIATE_TEST_SUITE_P(
         LanguageCase{"ConfiguredFile", QStringLiteral("German.ini"), std::nullopt, {QStringLiteral("German.ini")},
                      QStringLiteral("German.ini"), QStringLiteral("German.ini"), "German1"}),
     [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.Name); });
+
+// First start without a registry word: the desktop's language, not saved; a saved choice wins later.
+TEST_F(MainWindowTest, FirstStartTakesTheDesktopLanguage) {
+  struct Case {
+    const char* LcAll;
+    const char* LcMessages;
+    const char* Lang;
+    const char* Running;
+    const char* Checked;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, "de_DE.UTF-8", "German.ini", "German1"},
+      {nullptr, "ja_JP.UTF-8", "de_DE.UTF-8", "Japanese.ini", "Japanese1"},
+      {"fr_CA", "ja_JP.UTF-8", "de_DE.UTF-8", "France.ini", "France1"},
+      {"", "", "it_IT@euro", "Italy.ini", "Italy1"},
+      {nullptr, nullptr, "es", "Spain.ini", "Spain1"},
+      {nullptr, nullptr, "zh_CN.GB18030", "ChineseSC.ini", "Chinese1"},
+      {nullptr, nullptr, "zh_TW.UTF-8", "English.ini", "English1"},   // traditional script is not shipped
+      {"C", nullptr, "de_DE.UTF-8", "English.ini", "English1"},        // LC_ALL rules even when it says C
+      {nullptr, nullptr, "pt_BR.UTF-8", "English.ini", "English1"},
+      {nullptr, nullptr, "nl_NL.UTF-8", "English.ini", "English1"},
+      {nullptr, nullptr, "sv_SE.UTF-8", "English.ini", "English1"},
+  };
+  for (const char* file : {"German.ini", "Japanese.ini", "France.ini", "Italy.ini", "Spain.ini", "ChineseSC.ini"})
+    Program.Write(QStringLiteral("Lang/") + file, GermanTexts.toUtf8());
+  auto optional = [](const char* v) { return v ? std::optional<QString>(QString::fromLatin1(v)) : std::nullopt; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.LcAll ? c.LcAll : "-") << " " << (c.LcMessages ? c.LcMessages : "-") << " " << c.Lang);
+    ScopedEnv all("LC_ALL", optional(c.LcAll)), messages("LC_MESSAGES", optional(c.LcMessages)), lang("LANG", optional(c.Lang));
+    Open();
+    EXPECT_EQ(s_LanguageFile, QString::fromLatin1(c.Running));
+    EXPECT_EQ(CheckedLanguage(), QString::fromLatin1(c.Checked));
+    EXPECT_EQ(SavedLanguage(), std::nullopt);
+    EXPECT_EQ(StartLanguageFile(), QString::fromLatin1(c.Running));
+    Window.reset();
+  }
+}
+
+TEST_F(MainWindowTest, TheUsersChoiceOutlivesTheDesktopLanguage) {
+  Program.Write(QStringLiteral("Lang/German.ini"), GermanTexts.toUtf8());
+  Program.Write(QStringLiteral("Lang/Japanese.ini"), GermanTexts.toUtf8());
+  ScopedEnv lang("LANG", QStringLiteral("de_DE.UTF-8"));
+  Open();
+  EXPECT_EQ(s_LanguageFile, QStringLiteral("German.ini"));
+  Window->Japanese1Click();
+  Window.reset();
+  Open();
+  EXPECT_EQ(s_LanguageFile, QStringLiteral("Japanese.ini"));
+  EXPECT_EQ(CheckedLanguage(), QStringLiteral("Japanese1"));
+  EXPECT_EQ(SavedLanguage(), QStringLiteral("Japanese.ini"));
+  // A desktop language without its file runs in English.
+  Window.reset();
+  QFile::remove(Data(QStringLiteral("Config.ini")));
+  ScopedEnv italian("LANG", QStringLiteral("it_IT.UTF-8"));
+  Open();
+  EXPECT_EQ(s_LanguageFile, QStringLiteral("English.ini"));
+  EXPECT_EQ(CheckedLanguage(), QStringLiteral("English1"));
+}
+
+// The menu names each language in its own words; the items keep their names and files.
+TEST_F(MainWindowTest, LanguageItemsShowEachLanguageByItsOwnName) {
+  Open();
+  const std::pair<const char*, const char*> items[] = {
+      {"English1", "English"}, {"Chinese1", "简体中文"}, {"France1", "Français"}, {"German1", "Deutsch"},
+      {"Italy1", "Italiano"},  {"Japanese1", "日本語"},  {"Spain1", "Español"}};
+  for (const auto& [name, caption] : items) {
+    auto* item = qobject_cast<TMenuItem*>(Window->FindComponent(QString::fromLatin1(name)));
+    ASSERT_NE(item, nullptr) << name;
+    EXPECT_EQ(item->text(), QString::fromUtf8(caption));
+  }
+}
 
 TEST_F(MainWindowTest, LanguageItemsCheckOneAndSaveTheirFile) {
   Program.Write(QStringLiteral("Lang/ChineseSC.ini"), GermanTexts.toUtf8());
@@ -256,6 +334,37 @@ TEST_F(MainWindowTest, HomePageHelpAndCodecPageOpenThroughTheShell) {
   SetShellOpenProgram(QString());
 }
 
+// Without an opener, or with one that fails, a box names the page that could not be opened.
+TEST_F(MainWindowTest, APageThatCannotBeOpenedIsNamedInABox) {
+  Program.Write(QStringLiteral("Lang/English.ini"),
+                (EnglishTexts + QStringLiteral("STR_556=This page could not be opened:\nSTR_557=Install xdg-utils.\n")).toUtf8());
+  Program.Write(QStringLiteral("KvrHelp.html"), "<html></html>");
+  const QString failing = Data.Write(QStringLiteral("failing.sh"), "#!/bin/sh\nexit 4\n");
+  QFile::setPermissions(failing, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  TKvr_Video_DVD_Author_Form& w = Open();
+  struct Case {
+    QString Opener;
+    std::function<void()> Open;
+    QString Box;
+  } cases[] = {
+      {Data(QStringLiteral("no-such-opener")), [&] { w.Button_Home->click(); },
+       QStringLiteral("error\tThis page could not be opened:\nhttps://www.orvanta.com/kelvaro/\n\nInstall xdg-utils.")},
+      {failing, [&] { w.KvrDVDAuthorHelp1->trigger(); },
+       QStringLiteral("error\tThis page could not be opened:\n") + Program(QStringLiteral("KvrHelp.html"))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Opener.toStdString());
+    SetShellOpenProgram(c.Opener);
+    ScopedMessageBoxAnswerer boxes;
+    c.Open();
+    for (int i = 0; i < 250 && boxes.Boxes.empty(); ++i) QTest::qWait(20);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(QStringLiteral("%1\t%2").arg(boxes.Boxes[0].Type == TMsgDlgType::mtError ? "error" : "other", boxes.Boxes[0].Text),
+              c.Box);
+  }
+  SetShellOpenProgram(QString());
+}
+
 TEST_F(MainWindowTest, MakesMissingWorkFolders) {
   Data.MakeFolder(QStringLiteral("RES"));
   Open();
@@ -279,10 +388,9 @@ TEST_F(MainWindowTest, AWorkFolderThatCannotBeMadeEndsStartUpAfterBothBoxes) {
     }
     EXPECT_NE(exitCode, 0);
     ASSERT_EQ(boxes.Boxes.size(), 2u);
-    EXPECT_EQ(boxes.Boxes[0].Text, QString::fromLatin1(blocked) == QLatin1String("RES")
-                                       ? QStringLiteral("Can not create \"RES\" folder.")
-                                       : QStringLiteral("Can not create \"Snapshoot\" folder."));
-    EXPECT_EQ(boxes.Boxes[1].Text, QStringLiteral("Creating application system directory error!"));
+    EXPECT_EQ(boxes.Boxes[0].Text, QString::fromLatin1(blocked) == QLatin1String("RES") ? QStringLiteral("No RES")
+                                                                                      : QStringLiteral("No Snapshot"));
+    EXPECT_EQ(boxes.Boxes[1].Text, QStringLiteral("No work folders"));
     for (const TMessageBoxRecord& box : boxes.Boxes) EXPECT_EQ(box.Type, TMsgDlgType::mtError);
   }
 }

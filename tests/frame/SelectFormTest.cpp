@@ -12,10 +12,12 @@
 
 namespace {
 
-// Numbered texts 204 .. 212 as "Description n", and a caption the window must not show.
+// Numbered texts 204 .. 212 as "Description n", the target captions 314 .. 322 as "Target n", and a
+// caption of the section the window must not show.
 QString DescriptionFile(const QString& tag = QStringLiteral("Description")) {
   QString text = QStringLiteral("[TKvr_Video_DVD_Select_Form]\nLabel_DVD.Caption=Graver DVD\nLabel_DVD.Bold=1\n[LangText]\n");
   for (int n = 204; n <= 212; ++n) text += QStringLiteral("STR_%1=%2 %1\n").arg(n).arg(tag);
+  for (int n = 314; n <= 322; ++n) text += QStringLiteral("STR_%1=Target %1\n").arg(n);
   return text;
 }
 
@@ -108,10 +110,10 @@ TEST_F(SelectFormTest, HoverShowsAndBackgroundRestoresTheChosenDescription) {
   });
 }
 
-TEST_F(SelectFormTest, CaptionsAreTheTasksInEveryLanguage) {
-  const QStringList expected[3] = {{"DVD Disc", "SVCD Disc", "VCD Disc"},
-                                   {"VOB - DVD Files", "MPG2 - SVCD Files", "MPG1 - VCD Files"},
-                                   {"Burn DVD Disc", "Burn SVCD Disc", "Burn VCD Disc"}};
+TEST_F(SelectFormTest, CaptionsAreTheTasksInTheFilesLanguage) {
+  const QStringList expected[3] = {{"Target 314", "Target 315", "Target 316"},
+                                   {"Target 317", "Target 318", "Target 319"},
+                                   {"Target 320", "Target 321", "Target 322"}};
   for (int mode = 0; mode < 3; ++mode) {
     SCOPED_TRACE(mode);
     Run(mode, [&] {

@@ -43,8 +43,25 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"Aspect0Svcd", 480, 480, 640, 480, true, 0, {4, 4, 0, 0}},
                       BoxCase{"UnknownWidth", 720, 576, 0, 480, true, 1, {4, 4, 0, 0}},
                       BoxCase{"UnknownHeightEvenWhenOff", 720, 576, 640, 0, false, 2, {4, 4, 0, 0}},
-                      BoxCase{"Off", 720, 576, 1920, 1080, false, 2, {0, 0, 0, 0}}),
+                      BoxCase{"Off", 720, 576, 1920, 1080, false, 2, {0, 0, 0, 0}},
+                      // NTSC frames are wider than 4:3: a 16:9 picture shown at 4:3 takes three
+                      // quarters of the lines (360 of 480, 180 of 240), as on the TV.
+                      BoxCase{"DvdNtsc1920x1080Aspect1", 720, 480, 1920, 1080, true, 1, {60, 60, 0, 0}},
+                      BoxCase{"DvdNtsc1280x720Aspect1", 720, 480, 1280, 720, true, 1, {60, 60, 0, 0}},
+                      BoxCase{"VcdNtsc1920x1080Aspect1", 352, 240, 1920, 1080, true, 1, {30, 30, 0, 0}},
+                      // A 4:3 picture fills the 4:3 display; a portrait one is boxed at the sides.
+                      BoxCase{"VcdNtsc640x480Aspect1", 352, 240, 640, 480, true, 1, {4, 4, 0, 0}},
+                      BoxCase{"DvdNtsc1080x1920Aspect1", 720, 480, 1080, 1920, true, 1, {4, 4, 208, 208}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Square SVCD frames take the formula's other branch, kept as it is; it rounds a step short of
+// the exact three quarters.
+TEST(LetterBox, SvcdNtscSixteenByNineKeepsItsShapeWithinALine) {
+  const TLetterBox box = EncoderLetterBox(480, 480, 1920, 1080, true, 1);
+  EXPECT_NEAR(box.Top, 60, 1);
+  EXPECT_EQ(box.Top, box.Bottom);
+  EXPECT_EQ(box.Left, 0);
+}
 
 TClipRecord TrimmedClip(double start, double end, double duration, bool canSeek) {
   TClipRecord clip;

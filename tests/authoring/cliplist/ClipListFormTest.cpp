@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QKeyEvent>
 #include <QRadioButton>
 #include <QMouseEvent>
@@ -213,15 +216,19 @@ TEST_F(ClipListTest, MenuStepAndExitCloseWithTheirReasons) {
   EXPECT_FALSE(Window->isVisible());
   EXPECT_FALSE(Window->IsShowing);
 
-  // Enter presses Next.
-  ASSERT_TRUE(Window->PrepareSourceClipsForm(true, dtDvd));
-  Window->CloseReason = 0;
-  QTimer::singleShot(0, Window.get(), [&] {
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QCoreApplication::sendEvent(Window.get(), &enter);
-  });
-  Window->ShowModal();
-  EXPECT_EQ(Window->CloseReason, 1);
+  // Enter presses Next, Escape Exit.
+  auto closeReasonOfKey = [&](int key) {
+    EXPECT_TRUE(Window->PrepareSourceClipsForm(true, dtDvd));
+    Window->CloseReason = 0;
+    QTimer::singleShot(0, Window.get(), [&, key] {
+      QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+      QCoreApplication::sendEvent(Window.get(), &press);
+    });
+    Window->ShowModal();
+    EXPECT_FALSE(Window->isVisible());
+    return Window->CloseReason;
+  };
+  EXPECT_EQ(closeReasonOfKey(Qt::Key_Return), 1);
 
   ASSERT_TRUE(Window->PrepareSourceClipsForm(true, dtDvd));
   QTimer::singleShot(0, Window.get(), [&] { Window->suiImageButton_Exit->click(); });
@@ -230,6 +237,70 @@ TEST_F(ClipListTest, MenuStepAndExitCloseWithTheirReasons) {
   EXPECT_EQ(OldMovieImage, nullptr);
   EXPECT_FALSE(Window->isVisible());
   EXPECT_EQ(MyMovieImage.size(), 2u);
+  EXPECT_EQ(closeReasonOfKey(Qt::Key_Escape), 3);
+}
+
+// The files a real file dialog lists in a folder under the Add dialog's first filter.
+QStringList ListedUnderFirstFilter(const QString& filter, const QString& folder) {
+  TOpenDialog settings;
+  settings.Filter = filter;
+  settings.InitialDir = folder;
+  QFileDialog dialog;
+  auto* model = dialog.findChild<QFileSystemModel*>(QStringLiteral("qt_filesystem_model"));
+  EXPECT_NE(model, nullptr);
+  if (!model) return {};
+  bool loaded = false;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString& path) {
+    if (QDir(path) == QDir(folder)) loaded = true;
+  });
+  settings.Configure(dialog);
+  EXPECT_TRUE(WaitUntil([&] { return loaded; }));
+  const QModelIndex root = model->index(folder);
+  QStringList names;
+  for (int row = 0; row < model->rowCount(root); ++row) names << model->index(row, 0, root).data().toString();
+  names.sort();
+  return names;
+}
+
+TEST_F(ClipListTest, AddOpensInTheVideosFolderThenTheLastOneAndListsTheCommonContainers) {
+  Project(0);
+  const QString videos = QDir::homePath() + QStringLiteral("/Videos");
+  QDir().mkpath(videos);
+  TestFolder clips;
+  const QStringList shown = {"00001.MTS", "a.avi", "b.mkv", "c.mp4", "d.M4V", "e.webm", "f.ts", "g.m2ts",
+                             "h.3gp",     "i.ogv", "j.flv", "k.mxf", "l.MOD", "m.TOD", "n.mpg", "o.vob",
+                             "p.wmv",     "q.mov", "r.rmvb"};
+  for (const QString& name : shown + QStringList{"notes.txt", "photo.jpg", "subs.srt"}) clips.Write(name, "x");
+
+  QString filter;
+  QStringList initialDirs;
+  Window->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    filter = dialog.Filter;
+    initialDirs << dialog.InitialDir;
+    return false;
+  };
+  Window->suiImageButton_Add->click();
+  Window->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    initialDirs << dialog.InitialDir;
+    dialog.Files = {clips(QStringLiteral("notes.txt"))};
+    return true;
+  };
+  ScopedMessageBoxAnswerer boxes;  // the file is no clip
+  Window->suiImageButton_Add->click();
+  ASSERT_TRUE(WaitUntil([&] { return !Window->Loader && !Window->Panel_Progress->isVisible(); }));
+  Window->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+    initialDirs << dialog.InitialDir;
+    return false;
+  };
+  Window->suiImageButton_Add->click();
+  EXPECT_EQ(initialDirs, (QStringList{videos, videos, clips.Path().chopped(1)}));
+
+  EXPECT_EQ(ListedUnderFirstFilter(filter, clips.Path()), shown);
+  // The other filters keep their patterns.
+  QStringList others = TOpenDialog::NameFilters(filter).mid(1);
+  for (QString& f : others) f = f.mid(f.lastIndexOf(QLatin1Char('(')));
+  EXPECT_EQ(others, (QStringList{"(*.avi)", "(*.divx *.div)", "(*.mpeg *.mpg)", "(*.wmv)", "(*.rm *rmvb)", "(*.dat)",
+                                 "(*.asf)", "(*.mov)", "(*.swf)", "(*.vob)", "(*.*)"}));
 }
 
 // Runs fn once the next modal window is up, then closes that window.
@@ -459,7 +530,8 @@ TEST_F(ClipListTest, CapacityEstimateAndWarning) {
     ASSERT_EQ(boxes.Boxes.size(), c.box ? 1u : 0u);
     if (c.box) {
       EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtWarning);
-      EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Exceeding the disc media limite size, can not burn to one disc!"));
+      EXPECT_EQ(boxes.Boxes[0].Text,
+                QStringLiteral("The clips need more space than one disc holds, so they cannot be burned to a single disc."));
     }
   }
 }
@@ -843,7 +915,8 @@ class ClipListMediaTest : public ClipListTest {
   void Add(const QStringList& files) {
     Window->OpenDialog->OnExecute = [files](TOpenDialog& dialog) {
       EXPECT_TRUE(dialog.Options.testFlag(TOpenDialog::ofAllowMultiSelect));
-      EXPECT_TRUE(dialog.Filter.startsWith(QStringLiteral("All Supported Video Media Format|*.avi;*.divx;")));
+      EXPECT_TRUE(dialog.Filter.startsWith(QStringLiteral("All supported video files|*.avi;*.divx;")));
+      EXPECT_EQ(dialog.Title, QStringLiteral("Add Clip"));
       dialog.Files = files;
       return true;
     };
@@ -1071,7 +1144,7 @@ TEST_F(ClipListMediaTest, SnapshotsAreSavedAsBitmapFiles) {
   };
   for (const auto& [chosen, written] : names) {
     Window->SaveDialog->OnExecute = [&](TOpenDialog& dialog) {
-      EXPECT_EQ(dialog.Filter, QStringLiteral("Bitmap File(*.bmp)|*.bmp"));
+      EXPECT_EQ(dialog.Filter, QStringLiteral("Bitmap files (*.bmp)|*.bmp"));
       EXPECT_EQ(GRAPH->State, 1);  // paused while the name is chosen
       dialog.FileName = out(chosen);
       return true;

@@ -152,7 +152,7 @@ TEST_F(SubtitleFormTest, OnlyOkWritesTheChoice) {
 
   Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
     EXPECT_EQ(dialog.Title, "Load a Subtitle File");
-    EXPECT_EQ(TOpenDialog::NameFilters(dialog.Filter), QStringList({"Subtitle File (*.srt *.SRT)"}));
+    EXPECT_EQ(TOpenDialog::NameFilters(dialog.Filter), QStringList({"Subtitle files (*.srt *.SRT)"}));
     dialog.FileName = path;
     return true;
   };
@@ -198,9 +198,9 @@ TEST_F(SubtitleFormTest, OnlyOkWritesTheChoice) {
 }
 
 TEST_F(SubtitleFormTest, AFileTheMultiplexerCannotReadIsRefusedWithItsLine) {
-  WriteLanguage(
-      "[LangText]\nSTR_127=Text 127\nSTR_142=Text 142\nSTR_143=Text 143\nSTR_400=No time at %1\n"
-      "STR_401=Out of range at %1\nSTR_402=Backwards at %1\nSTR_403=Bytes at %1\nSTR_404=Line %1 over %2\n");
+  WriteLanguage(LanguageTexts +
+                "STR_400=No time at %1\nSTR_401=Out of range at %1\nSTR_402=Backwards at %1\nSTR_403=Bytes at %1\n"
+                "STR_404=Line %1 over %2\n");
   struct Case {
     const char* what;
     QByteArray data;
@@ -244,7 +244,7 @@ TEST_F(SubtitleFormTest, AFileTheMultiplexerCannotReadIsRefusedWithItsLine) {
 }
 
 TEST_F(SubtitleFormTest, EqualToggleTextsAlwaysLoad) {
-  WriteLanguage("[LangText]\nSTR_142=Same\nSTR_143=Same\n");
+  WriteLanguage("[LangText]\nSTR_142=Same\nSTR_143=Same\nSTR_326=Subtitle : %1\n");
   const QString path = Srt("c.srt", Standard);
   Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
     dialog.FileName = path;

@@ -72,6 +72,56 @@ TEST(Form, EscapeDoesNotCloseAWindow) {
   EXPECT_EQ(form.ShowModal(), mrOk);
 }
 
+// Enter presses the default button and Escape the Cancel/Close button, as a click would; a
+// hidden or disabled button, a key with a modifier or a window without such a button does nothing.
+TEST(Form, EnterAndEscapePressTheWindowsDefaultAndCancelButtons) {
+  struct Case {
+    int Key;
+    Qt::KeyboardModifiers Modifiers;
+    bool Hidden, Disabled;
+    int Result;  // mrNone: the window stays open
+  } cases[] = {
+      {Qt::Key_Return, Qt::NoModifier, false, false, mrOk},
+      {Qt::Key_Enter, Qt::KeypadModifier, false, false, mrOk},
+      {Qt::Key_Escape, Qt::NoModifier, false, false, mrCancel},
+      {Qt::Key_Return, Qt::NoModifier, true, false, mrNone},
+      {Qt::Key_Escape, Qt::NoModifier, false, true, mrNone},
+      {Qt::Key_Return, Qt::ControlModifier, false, false, mrNone},
+      {Qt::Key_Escape, Qt::ShiftModifier, false, false, mrNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Key);
+    TTestForm form;
+    auto* ok = new QPushButton(&form);
+    auto* close = new QPushButton(&form);
+    ok->setAutoDefault(false);
+    close->setAutoDefault(false);
+    int okClicks = 0, closeClicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++okClicks; form.SetModalResult(mrOk); });
+    QObject::connect(close, &QPushButton::clicked, [&] { ++closeClicks; form.SetModalResult(mrCancel); });
+    form.SetDefaultButton(ok);
+    form.SetCancelButton(close);
+    int stillOpen = -1;
+    WhileModal([&] {
+      for (QPushButton* b : {ok, close}) {
+        b->setHidden(c.Hidden);
+        b->setEnabled(!c.Disabled);
+      }
+      // Sent to a child first, as the focused control would get it.
+      QWidget* focus = new QLabel(&form);
+      QKeyEvent key(QEvent::KeyPress, c.Key, c.Modifiers);
+      QCoreApplication::sendEvent(focus, &key);
+      stillOpen = form.isVisible() ? 1 : 0;
+      if (form.isVisible()) form.SetModalResult(mrAbort);
+    });
+    const int result = form.ShowModal();
+    EXPECT_EQ(result, c.Result == mrNone ? int(mrAbort) : c.Result);
+    EXPECT_EQ(stillOpen, c.Result == mrNone ? 1 : 0);
+    EXPECT_EQ(okClicks, c.Result == mrOk ? 1 : 0);
+    EXPECT_EQ(closeClicks, c.Result == mrCancel ? 1 : 0);
+  }
+}
+
 TEST(Form, ShowHandlerRunsOnEveryProgrammaticShow) {
   TTestForm form;
   form.show();

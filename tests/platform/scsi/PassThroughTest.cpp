@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <grp.h>
+#include <unistd.h>
 
 #include "platform/scsi/AspiLibrary.h"
 #include "platform/scsi/ScsiPassThrough.h"
@@ -141,10 +143,15 @@ TEST(SgIoBackend, FindsOpticalDevicesThroughSysBlock) {
   EXPECT_FALSE(devices[1].AddressKnown);
 
   int error = 0;
-  EXPECT_LT(backend->Open(root.path() + QStringLiteral("/dev/sr1"), true, &error), 0);
+  EXPECT_LT(backend->Open(root.path() + QStringLiteral("/dev/sr1"), true, false, &error), 0);
   EXPECT_EQ(error, ENOENT);
-  const int h = backend->Open(devices[0].Path, true, &error);
+  const int h = backend->Open(devices[0].Path, true, true, &error);
   ASSERT_GE(h, 0);
+  // The group that owns the node, by name: the text for a user who may not write to it.
+  struct group* own = getgrgid(getegid());
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(backend->Group(devices[0].Path), QString::fromLocal8Bit(own->gr_name));
+  EXPECT_EQ(backend->Group(root.path() + QStringLiteral("/dev/sr1")), QString());
   scsi::KernelAddress a;
   EXPECT_TRUE(backend->Address(h, a));
   EXPECT_EQ(a.Host, 2);
@@ -174,9 +181,10 @@ TEST(SgIoBackend, FindsOpticalDevicesThroughSysBlock) {
 }
 
 TEST(AspiLibrary, NormallyAbsent) {
-  EXPECT_EQ(scsi::LoadAspiLibrary(QString()), nullptr);
-  EXPECT_EQ(scsi::LoadAspiLibrary(QStringLiteral("WNASPI32.DLL")), nullptr);
-  EXPECT_EQ(scsi::LoadAspiLibrary(QStringLiteral("./WNASPI32.DLL")), nullptr);
+  const QString folder = QDir::currentPath();
+  EXPECT_EQ(scsi::LoadAspiLibrary(QString(), folder), nullptr);
+  EXPECT_EQ(scsi::LoadAspiLibrary(QStringLiteral("WNASPI32.DLL"), folder), nullptr);
+  EXPECT_EQ(scsi::LoadAspiLibrary(QStringLiteral("./WNASPI32.DLL"), folder), nullptr);
   EXPECT_EQ(scsi::AspiEntryPoint(nullptr, "SendASPI32Command"), nullptr);
   EXPECT_FALSE(scsi::FreeAspiLibrary(nullptr));
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
@@ -16,14 +17,15 @@
 
 namespace {
 
-QString ControlFile(const TestFolder& folder, bool svcd, const QStringList& mpegs) {
+QString ControlFile(const TestFolder& folder, bool svcd, const QStringList& mpegs,
+                    const QString& name = QStringLiteral("Author.xml")) {
   QString items, plays;
   for (int k = 1; k <= mpegs.size(); ++k) {
     items += QString("  <sequence-item src=\"%1\" id=\"seq%2-movie\"/>\n").arg(mpegs[k - 1]).arg(k);
     plays += QString("   <play-item ref=\"seq%1-movie\"/>\n").arg(k);
   }
   return folder.Write(
-      "Author.xml",
+      name,
       QString("<?xml version=\"1.0\"?>\n"
               "<!DOCTYPE videocd PUBLIC \"-//GNU//DTD VideoCD//EN\" \"http://www.gnu.org/software/vcdimager/videocd.dtd\">\n"
               "<videocd xmlns=\"http://www.gnu.org/software/vcdimager/1.0/\" %1>\n"
@@ -111,6 +113,28 @@ TEST_F(VcdImageTest, BuildsAnImageThatVcdInfoReads) {
     EXPECT_TRUE(info.out.contains("volume id: `my movie d'"));
     EXPECT_EQ(info.out.count("ENTRY["), c.clips) << "one entry per MPEG file";
   }
+}
+
+// vcdxbuild cannot open files named in UTF-8 in its control file: a working folder "Vidéos" (and
+// a clip in another such folder) still gives an image, and nothing is left beside it.
+TEST_F(VcdImageTest, BuildsInAFolderWithAnAccentedName) {
+  const QString work = Folder.MakeFolder(QString::fromUtf8("Vidéos"));
+  Folder.MakeFolder(QString::fromUtf8("Clips été"));
+  const QStringList mpegs = {MakeClip(Folder, QString::fromUtf8("Vidéos/VOB_1.mpg"), true),
+                             MakeClip(Folder, QString::fromUtf8("Clips été/Chât & co.mpg"), true)};
+  QStringList escaped;
+  for (const QString& m : mpegs) escaped << m.toHtmlEscaped();
+  const QString control = ControlFile(Folder, true, escaped, QString::fromUtf8("Vidéos/Author.xml"));
+  const QString cue = work + QString::fromUtf8("Mon film é.cue"), bin = work + QString::fromUtf8("Mon film é.bin");
+  VcdBuildParams params = Request(control, cue, bin);
+  ASSERT_EQ(OrvantaBuildVCD(0, "msg_KvrVCDimager", &params, nullptr), VCD_BUILD_OK)
+      << vcdimage::LastVcdLog().toStdString();
+  const ProcessResult info = RunProgram("vcd-info", {"--no-banner", "--cue-file", cue});
+  EXPECT_EQ(info.exitCode, 0);
+  EXPECT_TRUE(info.out.contains("SVCD detected")) << info.out.toStdString();
+  EXPECT_EQ(info.out.count("ENTRY["), 2);
+  EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"Author.xml", QString::fromUtf8("Mon film é.bin"), QString::fromUtf8("Mon film é.cue"), "VOB_1.mpg"}));
 }
 
 TEST_F(VcdImageTest, FailedBuildLeavesNeitherFile) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -102,6 +103,32 @@ TEST(Volumes, FactsOfARealFolder) {
   EXPECT_TRUE(dir.Path().startsWith(facts.MountPoint)) << facts.MountPoint.toStdString();
   EXPECT_FALSE(facts.FileSystem.isEmpty());
   EXPECT_FALSE(GetVolumeFacts(dir(QStringLiteral("missing/")), facts));
+}
+
+// In a chroot /proc/self/mounts has no line for the root; other tables list only mounts elsewhere.
+TEST(Volumes, AFolderWhoseMountIsNotListedStillGetsItsFacts) {
+  TestFolder dir;
+  TVolumeFacts real;
+  ASSERT_TRUE(GetVolumeFacts(dir.Path(), real));
+  for (const QByteArray& mounts : {QByteArray(), QByteArray("proc /proc proc rw 0 0\nsysfs /sys sysfs rw 0 0\n"),
+                                   QByteArray("/dev/nowhere /no/such/mount ext4 rw 0 0\n")}) {
+    SCOPED_TRACE(mounts.toStdString());
+    TVolumeFacts facts;
+    ASSERT_TRUE(VolumeFactsFrom(dir.Path(), mounts, facts));
+    EXPECT_EQ(facts.TotalBlocks, real.TotalBlocks);
+    EXPECT_TRUE(facts.MountPoint.endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(QFileInfo(dir.Path()).canonicalFilePath().startsWith(facts.MountPoint)) << facts.MountPoint.toStdString();
+    // The mount point is on the folder's device and its parent is not (or it is the root).
+    struct stat folder {}, mount {}, parent {};
+    ASSERT_EQ(::stat(QFile::encodeName(dir.Path()).constData(), &folder), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(facts.MountPoint).constData(), &mount), 0);
+    EXPECT_EQ(mount.st_dev, folder.st_dev);
+    if (facts.MountPoint != QLatin1String("/")) {
+      ASSERT_EQ(::stat(QFile::encodeName(facts.MountPoint + QStringLiteral("..")).constData(), &parent), 0);
+      EXPECT_NE(parent.st_dev, folder.st_dev);
+    }
+    EXPECT_FALSE(facts.FileSystem.isEmpty());
+  }
 }
 
 // ---- File search and deletion ----

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 
 #include "platform/win/Locale.h"
@@ -48,6 +51,46 @@ TEST(ShellOpen, HandsTheTargetToTheOpenerAsOneArgumentWithoutAShell) {
   EXPECT_EQ(dir.Read(QStringLiteral("args.txt")), "[" + target.toUtf8() + "]\n");
   EXPECT_FALSE(QFile::exists(dir(QStringLiteral("pwned"))));
   EXPECT_FALSE(ShellOpen(QString()));
+}
+
+TEST(ShellOpen, AMissingOrFailingOpenerIsReportedAndASucceedingOneIsNot) {
+  TestFolder dir;
+  auto script = [&](const char* name, const QByteArray& body) {
+    const QString path = dir.Write(QLatin1String(name), "#!/bin/sh\n" + body);
+    ::chmod(QFile::encodeName(path).constData(), 0755);
+    return path;
+  };
+  const QString done = dir(QStringLiteral("done"));
+  struct Case {
+    QString Opener;
+    bool Started;
+    std::optional<TShellOpenFailure> Failure;
+  } cases[] = {
+      {dir(QStringLiteral("missing-opener")), false, TShellOpenFailure::OpenerMissing},
+      {script("fails.sh", "exit 3\n"), true, TShellOpenFailure::OpenerFailed},
+      {script("crashes.sh", "kill -SEGV $$\n"), true, TShellOpenFailure::OpenerFailed},
+      {script("works.sh", "touch '" + QFile::encodeName(done) + "'\n"), true, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Opener.toStdString());
+    SetShellOpenProgram(c.Opener);
+    std::vector<TShellOpenFailure> failures;
+    EXPECT_EQ(ShellOpen(QStringLiteral("https://example.org/"), [&](TShellOpenFailure f) { failures.push_back(f); }),
+              c.Started);
+    QElapsedTimer timer;
+    timer.start();
+    if (c.Failure) {
+      while (failures.empty() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_EQ(failures, std::vector<TShellOpenFailure>{*c.Failure});
+    } else {
+      while (!QFile::exists(done) && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      ASSERT_TRUE(QFile::exists(done));
+      // Long enough for the watcher to see the opener's end.
+      while (timer.elapsed() < 1000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+      EXPECT_TRUE(failures.empty());
+    }
+  }
+  SetShellOpenProgram(QString());
 }
 
 // ---- Registry ----

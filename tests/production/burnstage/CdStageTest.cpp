@@ -96,6 +96,7 @@ TEST_F(CdStage, WriterAndSpeedLists) {
       SCOPED_TRACE(c.what);
       DriveConfig config;
       config.MaxWriteSpeed = c.maximum;
+      config.WriteSpeeds = {c.maximum};
       Prepare(c.medium, config, kind, 2);
       EXPECT_EQ(Host->Items(Host->suiComboBox_Drive), Host->CueBurnerDoburn->Devices);
       EXPECT_EQ(Host->suiComboBox_Drive->currentIndex(), 0);
@@ -115,10 +116,12 @@ TEST_F(CdStage, WriterAndSpeedLists) {
 TEST_F(CdStage, ChoosingAnotherDriveRebuildsItsSpeeds) {
   DriveConfig slow;
   slow.MaxWriteSpeed = 1408;
+  slow.WriteSpeeds = {1408};
   DriveConfig fast;
   fast.Name = QStringLiteral("sr1");
   fast.Address = {1, 0, 1, 0};
   fast.MaxWriteSpeed = 9152;
+  fast.WriteSpeeds = {9152};
   Scope->Sim->AddDrive(slow, Medium::BlankCdR);
   Scope->Sim->AddDrive(fast, Medium::BlankCdR);
   Host = std::make_unique<BurnStageHost>(TBurnWindow::DiscBuilder, 3);
@@ -227,9 +230,9 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
     Medium medium;
     QString detected;
     int speedItem;  // 3: CD-8 X; -1: the last item (the drive's maximum)
-    int kbps, cdText;
+    int kbps, cdText;  // the speed the drive lists for the choice (its 8X is 1411, not 8 x 176)
   };
-  const Case cases[] = {{3, 2, Medium::BlankCdR, "VCD 2.0 detected", 3, 1408, 146},
+  const Case cases[] = {{3, 2, Medium::BlankCdR, "VCD 2.0 detected", 3, 1411, 146},
                         {2, 1, Medium::BlankCdRw, "SVCD detected", -1, 9152, 147}};
   ClipSpec spec;
   spec.seconds = 1;
@@ -255,6 +258,7 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
 
     DriveConfig config;
     config.MaxWriteSpeed = 9152;
+    config.WriteSpeeds = {706, 1411, 2822, 5645, 8467, 9152};
     mmcsim::SimDrive& drive = Prepare(c.medium, config, TBurnWindow::DiscBuilder, c.target);
     Host->suiEdit_VolumeName->SetText(QStringLiteral("My Movie Dis"));
     Host->suiComboBox_WriteSpeed->setCurrentIndex(c.speedItem < 0 ? Host->suiComboBox_WriteSpeed->count() - 1
