@@ -33,15 +33,25 @@ struct KeyLine {
   qsizetype ValueStart = 0;  // offset of the text after "=" within the file
 };
 
+struct SectionKeys {
+  std::vector<KeyLine> Keys;  // in file order
+  QHash<QString, int> Index;  // lower-case name -> first entry of Keys
+};
+
 struct Section {
   QString Name;
   int Header = 0;
   int End = 0;  // exclusive
-  std::vector<KeyLine> Keys;     // in file order
-  QHash<QString, int> KeyIndex;  // lower-case name -> first entry of Keys
+  // The keys are found on the first look into the section: a large file is mostly sections
+  // nobody asks for.
+  std::unique_ptr<std::once_flag> Once = std::make_unique<std::once_flag>();
+  mutable std::unique_ptr<SectionKeys> Keys;
 };
 
-// The file parsed once: its bytes as read, the lines over them and the sections with their keys.
+struct Parsed;
+void FindKeys(const Parsed& file, const Section& section);
+
+// The file parsed once: its bytes as read, the lines over them and the sections.
 // Writes change single lines and keep every other byte.
 struct Parsed {
   QByteArray Data;
@@ -51,20 +61,26 @@ struct Parsed {
   QHash<QString, int> SectionIndex;  // lower-case name -> first section of that name
 
   QByteArray LineBytes(int i) const { return Data.mid(Lines[i].Start, Lines[i].Length); }
+  QByteArrayView LineView(int i) const { return QByteArrayView(Data.constData() + Lines[i].Start, Lines[i].Length); }
   const Section* Find(const QString& name) const {
     const auto it = SectionIndex.constFind(name.toLower());
     return it == SectionIndex.constEnd() ? nullptr : &Sections[*it];
   }
+  const SectionKeys& KeysOf(const Section& section) const {
+    std::call_once(*section.Once, [&] { FindKeys(*this, section); });
+    return *section.Keys;
+  }
   const KeyLine* Find(const Section& section, const QString& key) const {
-    const auto it = section.KeyIndex.constFind(key.toLower());
-    return it == section.KeyIndex.constEnd() ? nullptr : &section.Keys[*it];
+    const SectionKeys& keys = KeysOf(section);
+    const auto it = keys.Index.constFind(key.toLower());
+    return it == keys.Index.constEnd() ? nullptr : &keys.Keys[*it];
   }
 };
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The section name of a "[name]" line, or nothing.
-std::optional<QString> SectionOf(const QByteArray& line) {
+std::optional<QString> SectionOf(QByteArrayView line) {
   qsizetype i = 0;
   while (i < line.size() && IsBlank(line[i])) ++i;
   if (i < line.size() && static_cast<unsigned char>(line[i]) >= 0x80) {
@@ -78,7 +94,7 @@ std::optional<QString> SectionOf(const QByteArray& line) {
   if (i >= line.size() || line[i] != '[') return std::nullopt;
   const qsizetype end = line.indexOf(']', i);
   if (end < 0) return std::nullopt;
-  return QString::fromUtf8(line.mid(i + 1, end - i - 1)).trimmed();
+  return QString::fromUtf8(line.sliced(i + 1, end - i - 1)).trimmed();
 }
 
 std::shared_ptr<Parsed> Parse(QByteArray data) {
@@ -104,30 +120,39 @@ std::shared_ptr<Parsed> Parse(QByteArray data) {
   }
   Section* current = nullptr;
   for (int i = 0; i < static_cast<int>(parsed->Lines.size()); ++i) {
-    const QByteArray line = parsed->LineBytes(i);
-    if (auto name = SectionOf(line)) {
-      if (current) current->End = i;
-      parsed->Sections.push_back(Section{*name, i, i + 1, {}, {}});
-      current = &parsed->Sections.back();
-      const QString lower = name->toLower();
-      if (!parsed->SectionIndex.contains(lower))
-        parsed->SectionIndex.insert(lower, static_cast<int>(parsed->Sections.size()) - 1);
-      continue;
-    }
-    if (!current) continue;
+    auto name = SectionOf(parsed->LineView(i));
+    if (!name) continue;
+    if (current) current->End = i;
+    Section section;
+    section.Name = *name;
+    section.Header = i;
+    section.End = i + 1;
+    parsed->Sections.push_back(std::move(section));
+    current = &parsed->Sections.back();
+    const QString lower = name->toLower();
+    if (!parsed->SectionIndex.contains(lower))
+      parsed->SectionIndex.insert(lower, static_cast<int>(parsed->Sections.size()) - 1);
+  }
+  if (current) current->End = static_cast<int>(parsed->Lines.size());
+  return parsed;
+}
+
+void FindKeys(const Parsed& file, const Section& section) {
+  auto keys = std::make_unique<SectionKeys>();
+  for (int i = section.Header + 1; i < section.End; ++i) {
+    const QByteArrayView line = file.LineView(i);
     const qsizetype eq = line.indexOf('=');
     if (eq < 0) continue;
     qsizetype first = 0;
     while (first < line.size() && IsBlank(line[first])) ++first;
     if (first < line.size() && line[first] == ';') continue;
-    const QString key = QString::fromUtf8(line.left(eq)).trimmed();
+    const QString key = QString::fromUtf8(line.first(eq)).trimmed();
     if (key.startsWith(QLatin1Char(';'))) continue;
-    current->Keys.push_back(KeyLine{key, i, parsed->Lines[i].Start + eq + 1});
+    keys->Keys.push_back(KeyLine{key, i, file.Lines[i].Start + eq + 1});
     const QString lower = key.toLower();
-    if (!current->KeyIndex.contains(lower)) current->KeyIndex.insert(lower, static_cast<int>(current->Keys.size()) - 1);
+    if (!keys->Index.contains(lower)) keys->Index.insert(lower, static_cast<int>(keys->Keys.size()) - 1);
   }
-  if (current) current->End = static_cast<int>(parsed->Lines.size());
-  return parsed;
+  section.Keys = std::move(keys);
 }
 
 // What tells one version of a file from the next without reading it.
@@ -252,9 +277,15 @@ class ParseCache {
     ::clock_gettime(CLOCK_REALTIME, &now);
     return now;
   }
-  // Modification times move in clock ticks of the file system; a file changed within two seconds
-  // of the last check may have changed again under the same stamp.
-  static bool Racy(const Entry& e) { return e.FileStamp.Modified.tv_sec + 2 >= e.Checked.tv_sec; }
+  // Modification times move in clock ticks of the file system (a scheduler tick on most, whole
+  // seconds or two on some): a file that changed within a tick of the last check may change again
+  // under the same stamp. Whole-second times get a window of two seconds.
+  static bool Racy(const Entry& e) {
+    const timespec& m = e.FileStamp.Modified;
+    const qint64 window = m.tv_nsec == 0 ? 2'000'000'000LL : 50'000'000LL;
+    const qint64 sinceChange = (e.Checked.tv_sec - m.tv_sec) * 1'000'000'000LL + (e.Checked.tv_nsec - m.tv_nsec);
+    return sinceChange < window;
+  }
 
   std::mutex FMutex;
   QHash<QString, Entry> FEntries;
@@ -446,7 +477,7 @@ QStringList TIniFile::ReadSection(const QString& section) const {
   const auto file = Load(FFileName);
   const Section* s = file ? file->Find(section) : nullptr;
   if (s)
-    for (const KeyLine& k : s->Keys) keys << k.Name;
+    for (const KeyLine& k : file->KeysOf(*s).Keys) keys << k.Name;
   return keys;
 }
 
