@@ -5,6 +5,7 @@
 #include <QThread>
 #include <csignal>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <functional>
 
@@ -134,6 +135,31 @@ TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
     EXPECT_TRUE(Exists(QStringLiteral("Snapshot/sub/keep.jpg")));
     EXPECT_EQ(Boxes(), QStringList());
   }
+}
+
+TEST_F(ProgramRunTest, PartFilesOfAKilledRunAreRemovedAtStart) {
+  // A copy killed while it encoded leaves its hidden part file in the working folder; a copy that
+  // still runs (this test) keeps its own, and the user's files stay.
+  TestFolder work;
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    ::pause();
+    ::_exit(0);
+  }
+  ::kill(killed, SIGKILL);
+  ::waitpid(killed, nullptr, 0);
+  const QString orphan = QStringLiteral(".DVD_DISC_1.vob.%1-1.part").arg(killed);
+  const QString running = QStringLiteral(".DVD_DISC_1.vob.%1-1.part").arg(::getpid());
+  for (const QString& name : {orphan, running, QStringLiteral("DVD_DISC_1.vob"), QStringLiteral("notes.part")})
+    work.Write(name, "x");
+  Data.Write(QStringLiteral("Config.ini"), "[Config]\nWorking Folder=" + work.Path().toUtf8() + "\n");
+  Data.Write(QStringLiteral("RES/marker.tmp"));
+  QProcess& program = Start();
+  WaitUntilUp(program);
+  EXPECT_TRUE(WaitFor([&] { return !QFile::exists(work(orphan)); }));
+  EXPECT_TRUE(QFile::exists(work(running)));
+  EXPECT_TRUE(QFile::exists(work(QStringLiteral("DVD_DISC_1.vob"))));
+  EXPECT_TRUE(QFile::exists(work(QStringLiteral("notes.part"))));
 }
 
 TEST_F(ProgramRunTest, ASecondCopyOnTheSameDataFolderSaysSoAndLeavesTheFirstAlone) {
