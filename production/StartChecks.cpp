@@ -1,5 +1,10 @@
 #include "production/StartChecks.h"
 
+#include <QFileInfo>
+
+#include "frame/Burnpubfunction.h"
+#include "frame/ClipRecord.h"
+#include "frame/LanguageLoader.h"
 #include "frame/XmlEscape.h"
 #include "platform/dvdauthor/ToolProcess.h"
 
@@ -47,4 +52,36 @@ QString DescribeCharacter(const QString& name, qsizetype at) {
   if (c.isHighSurrogate() && at + 1 < name.size() && name[at + 1].isLowSurrogate())
     return QStringLiteral("\"") + name.mid(at, 2) + QStringLiteral("\"");
   return QStringLiteral("U+") + QStringLiteral("%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+}
+
+TUnusableName FirstUnusableName(const QStringList& names, TNameUse use) {
+  for (const QString& name : names) {
+    const qsizetype at = UnusableNameCharacter(name, use);
+    if (at >= 0) return TUnusableName{name, at};
+  }
+  return TUnusableName{};
+}
+
+QString UnusableNameText(const TUnusableName& name) {
+  return GetLangText(406).arg(name.Name, DescribeCharacter(name.Name, name.At));
+}
+
+QString MissingToolText(const QString& program) { return GetLangText(407).arg(program, ToolPackage(program)); }
+
+TSubRipText ReadClipSubtitle(const TClipRecord& clip) {
+  const int language = clip.SubtitleLanguage;
+  return TSubRipFile::Read(clip.SubtitleFile,
+                           language >= 0 && language < CharacterSet.size() ? CharacterSet[language] : QString());
+}
+
+int FirstUnusableSubtitle(const std::vector<TClipRecord*>& clips, TSubRipText* text) {
+  for (int i = 0; i < static_cast<int>(clips.size()); ++i) {
+    const TClipRecord* clip = clips[i];
+    if (!clip || clip->SubtitleFile.isEmpty() || !QFileInfo::exists(clip->SubtitleFile)) continue;
+    TSubRipText read = ReadClipSubtitle(*clip);
+    if (read.Fault == TSubRipFault::None) continue;
+    if (text) *text = std::move(read);
+    return i;
+  }
+  return -1;
 }

@@ -4,6 +4,11 @@
 
 #include <QString>
 #include <QStringList>
+#include <vector>
+
+#include "authoring/SubRipFile.h"
+
+struct TClipRecord;
 
 // The programs a run starts: DVD runs author with dvdauthor, multiplex menus and subtitles with
 // spumux and build the disc's file system for the burn with genisoimage; SVCD and VCD runs build
@@ -27,3 +32,21 @@ qsizetype UnusableNameCharacter(const QString& name, TNameUse use);
 
 // The character at that place as a user can read it: itself in quotes when visible, else its code.
 QString DescribeCharacter(const QString& name, qsizetype at);
+
+// The first of the names that the tools cannot take, or an empty name.
+struct TUnusableName {
+  QString Name;
+  qsizetype At = -1;
+};
+TUnusableName FirstUnusableName(const QStringList& names, TNameUse use);
+
+// The boxes' texts: the name and its character (text 406); the program and its package (text 407).
+QString UnusableNameText(const TUnusableName& name);
+QString MissingToolText(const QString& program);
+
+// The subtitle file of a clip, read as its subtitle language's region would have it.
+TSubRipText ReadClipSubtitle(const TClipRecord& clip);
+
+// The first clip whose subtitle file the multiplexer could not read (what was read in *text), or
+// -1. A file that is gone is left to the subtitle step, which warns and goes on without it.
+int FirstUnusableSubtitle(const std::vector<TClipRecord*>& clips, TSubRipText* text);

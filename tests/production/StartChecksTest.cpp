@@ -2,6 +2,8 @@
 // Debian package), and every name it hands the tools can be taken by them.
 #include <gtest/gtest.h>
 
+#include "frame/Burnpubfunction.h"
+#include "frame/ClipRecord.h"
 #include "production/StartChecks.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
@@ -54,6 +56,30 @@ TEST(StartChecks, NamesTheToolsCannotTake) {
   EXPECT_EQ(DescribeCharacter("a\tb", 1), "U+0009");
   EXPECT_EQ(DescribeCharacter("a\"b", 1), "\"\"\"");
   EXPECT_EQ(DescribeCharacter(QString::fromUtf8("Ü"), 0), QString::fromUtf8("\"Ü\""));
+}
+
+TEST(StartChecks, TheFirstSubtitleFileTheMultiplexerCannotReadIsFound) {
+  TestFolder folder;
+  const QStringList savedCharsets = CharacterSet;
+  CharacterSet = {"GBK", "CP1252"};
+  TClipRecord none, good, gone, gbkUnderLatin, outOfRange;
+  good.SubtitleFile = folder.Write("good.srt", "00:00:01,000 --> 00:00:02,000\na\n");
+  gone.SubtitleFile = folder("gone.srt");
+  // GBK bytes that are no CP1252 text (0x81) but read fine under the Chinese region.
+  const QByteArray gbk = "1\n00:00:01,000 --> 00:00:02,000\n\x81\x40\n";
+  gbkUnderLatin.SubtitleFile = folder.Write("gbk.srt", gbk);
+  gbkUnderLatin.SubtitleLanguage = 0;
+  outOfRange.SubtitleFile = folder.Write("range.srt", "1\n00:61:00,000 --> 00:62:00,000\na\n");
+  outOfRange.SubtitleLanguage = 1;
+  TSubRipText text;
+  EXPECT_EQ(FirstUnusableSubtitle({&none, &good, &gone, &gbkUnderLatin}, &text), -1);
+  EXPECT_EQ(FirstUnusableSubtitle({&none, &good, &gone, &gbkUnderLatin, &outOfRange}, &text), 4);
+  EXPECT_EQ(text.Fault, TSubRipFault::TimeOutOfRange);
+  EXPECT_EQ(text.FaultLine, 2);
+  gbkUnderLatin.SubtitleLanguage = 1;
+  EXPECT_EQ(FirstUnusableSubtitle({&good, &gbkUnderLatin}, &text), 1);
+  EXPECT_EQ(text.Fault, TSubRipFault::BadBytes);
+  CharacterSet = savedCharsets;
 }
 
 }  // namespace
