@@ -102,6 +102,7 @@ int main(int argc, char** argv) {
   try {
     if (!instanceLock.Acquire(DataFolder())) {
       s_LanguageFile = StartLanguageFile();
+      ApplyQtTranslation();
       ShowMessageBox(TMsgDlgType::mtError, GetLangText(300).arg(DataFolder()));
       return 1;
     }

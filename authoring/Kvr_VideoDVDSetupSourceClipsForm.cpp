@@ -562,7 +562,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::FormClose(TCloseAction&) {
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::ShowSubtitleFile(const TKvr_MovieImage* clip) {
-  const QString file = clip->SubtitleFile.isEmpty() ? QStringLiteral("None") : clip->SubtitleFile;
+  const QString file = clip->SubtitleFile.isEmpty() ? GetLangText(386) : clip->SubtitleFile;
   Label26->SetCaption(file);
   Label26->setToolTip(clip->SubtitleFile);
 }
@@ -925,7 +925,7 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::ShowClipInfo(int index) {
   Label23->SetCaption(QString::number(clip->VideoHeight));
   Label24->SetCaption(QString::number(clip->AudioChannels));
   Label25->SetCaption(QString::number(clip->VideoChannels));
-  Label21->SetCaption(clip->CanSeek ? QStringLiteral("Yes") : QStringLiteral("No"));
+  Label21->SetCaption(GetLangText(clip->CanSeek ? 384 : 385));
   ShowSubtitleFile(clip);
   DrawTrimRange(MyMovieImage[index]);
   suiCheckBox->SetChecked(clip->AutoLetterBox);

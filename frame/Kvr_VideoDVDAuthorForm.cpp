@@ -4,6 +4,9 @@
 #include <QCursor>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+#include <string_view>
 #include <QRegularExpression>
 #include <QScreen>
 
@@ -52,6 +55,29 @@ int DesktopInterfaceLanguage() {
   for (int i = 0; i < 7; ++i)
     if (language == QLatin1String(InterfaceLanguages[i].LocaleLanguage)) return i;
   return 0;
+}
+
+void ApplyQtTranslation() {
+  static QTranslator* installed = nullptr;
+  if (installed) {
+    QCoreApplication::removeTranslator(installed);
+    delete installed;
+    installed = nullptr;
+  }
+  for (const TInterfaceLanguage& language : InterfaceLanguages) {
+    if (s_LanguageFile != QLatin1String(language.FileName) || language.LocaleLanguage == std::string_view("en")) continue;
+    // Qt names its simplified Chinese file by the territory.
+    const QString name = QStringLiteral("qtbase_") +
+                         (language.LocaleLanguage == std::string_view("zh") ? QStringLiteral("zh_CN")
+                                                                            : QString::fromLatin1(language.LocaleLanguage));
+    auto* translator = new QTranslator;
+    if (translator->load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator)) {
+      installed = translator;
+    } else {
+      delete translator;
+    }
+  }
 }
 
 QString StartLanguageFile() {
@@ -112,6 +138,20 @@ TKvr_Video_DVD_Author_Form::TKvr_Video_DVD_Author_Form(QWidget* owner) : TForm(o
                                       QStringLiteral("TaskMenuCreator.png"), 3);
   Button_DiscBurner = PlaceImageButton(button(QStringLiteral("Button_DiscBurner")), QRect(186, 148, 158, 100),
                                   QStringLiteral("TaskBurner.png"), 3);
+  TsuiImageButton* const tasks[4] = {Button_VideoDVDDiscBuilder, Button_ConvertVideoCliptovob, Button_DVDMenuCreator,
+                                     Button_DiscBurner};
+  for (int i = 0; i < 4; ++i) {
+    TLabel* caption = Make<TLabel>(QStringLiteral("Label_Task%1").arg(i + 1), tasks[i]);
+    caption->setGeometry(4, 68, 150, 22);
+    caption->setAlignment(Qt::AlignCenter);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->setStyleSheet(QStringLiteral("TLabel { background: transparent; color: #1d4e89; }"));
+    QFont bold(QStringLiteral("Liberation Sans"));
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    caption->setFont(bold);
+    TaskCaptions[i] = caption;
+  }
   Button_About = PlaceImageButton(button(QStringLiteral("Button_About")), QRect(232, 5, 20, 20),
                              QStringLiteral("MainAbout.png"), 3, QStringLiteral("About"));
   Button_Home = PlaceImageButton(button(QStringLiteral("Button_Home")), QRect(256, 5, 20, 20),
@@ -195,6 +235,7 @@ TKvr_Video_DVD_Author_Form::TKvr_Video_DVD_Author_Form(QWidget* owner) : TForm(o
   MaskFPUExceptions();
   // The boxes of start-up speak the language start-up will choose.
   s_LanguageFile = StartLanguageFile();
+  ApplyQtTranslation();
   if (!CreateAppFolders()) {
     ShowMessageBox(TMsgDlgType::mtError, GetLangText(301));
     throw EProgramHalt(1);
@@ -210,7 +251,7 @@ TKvr_Video_DVD_Author_Form::~TKvr_Video_DVD_Author_Form() { SetApplicationMessag
 void TKvr_Video_DVD_Author_Form::FormCreate() {
   EmptyWorkFolders();
   SetApplicationMessageHook([this](TMessage& msg, bool& handled) { AppMessageHook(msg, handled); });
-  FScreenSaver = std::make_unique<TScreenSaverInhibitor>(ProductInfo::Name, GetLangText(303));
+  FScreenSaver = std::make_unique<TActiveWindowInhibition>(ProductInfo::Name, GetLangText(303));
 }
 
 void TKvr_Video_DVD_Author_Form::EmptyWorkFolders() {
@@ -270,6 +311,8 @@ void TKvr_Video_DVD_Author_Form::ApplyLanguage() {
   const std::pair<TsuiImageButton*, int> hints[] = {
       {Button_About, 304}, {Button_Home, 305}, {Button_Help, 306}, {Button_Min, 307}, {Button_Exit, 308}};
   for (const auto& [button, text] : hints) SetHint(button, GetLangText(text), true);
+  ApplyQtTranslation();
+  for (int i = 0; i < 4; ++i) TaskCaptions[i]->SetCaption(GetLangText(380 + i));
   KvrDVDAuthorHelp1->setText(GetLangText(309));
   DownloadCodecs1->setText(GetLangText(310));
   if (TaskDescriptionState != 0) ShowTaskDescription(TaskDescriptionState);

@@ -13,7 +13,7 @@ class QMouseEvent;
 class TImage;
 class TLabel;
 class TMenuItem;
-class TScreenSaverInhibitor;
+class TActiveWindowInhibition;
 class TsuiImageButton;
 class TsuiPopupMenu;
 class TsuiSkinForm;
@@ -42,6 +42,9 @@ int DesktopInterfaceLanguage();
 // The language file start-up runs with, before the main window is made: the one Config.ini names
 // when it is shipped, else the desktop's. Nothing is saved.
 QString StartLanguageFile();
+
+// Qt's own texts (the buttons of message boxes, file dialogs) in the language of s_LanguageFile.
+void ApplyQtTranslation();
 
 // The windows of the task chains belong to the authoring and production libraries, which build on
 // this one: the program hands them to the main window through this interface at start-up.
@@ -99,6 +102,8 @@ class TKvr_Video_DVD_Author_Form : public TForm {
   TImage* ImageC;
   TImage* ImageD;
   TLabel* Label1;
+  // The task buttons' names, drawn over their pictures in the user's language.
+  TLabel* TaskCaptions[4] = {};
   TsuiPopupMenu* suiPopupMenu1;
   TMenuItem* KvrDVDAuthorHelp1;
   TMenuItem* N1;
@@ -160,7 +165,7 @@ class TKvr_Video_DVD_Author_Form : public TForm {
   int SelectTarget(int mode);
   void HoverTask(int task);
 
-  std::unique_ptr<TScreenSaverInhibitor> FScreenSaver;
+  std::unique_ptr<TActiveWindowInhibition> FScreenSaver;
 };
 
 extern TKvr_Video_DVD_Author_Form* Kvr_Video_DVD_Author_Form;

@@ -5,18 +5,15 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QTime>
-#include <QWidget>
+#include <QElapsedTimer>
 #include <array>
 #include <mutex>
 
-#include "authoring/Kvr_MovieImage.h"
 #include "drivelib/DrvCueBurner.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/Thread.h"
-#include "platform/forms/Timer.h"
-#include "platform/skin/SkinControls.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/MessageBox.h"
 #include "production/CBurnThread.h"
@@ -50,12 +47,11 @@ const QString kRetryBurning = QStringLiteral(
 // The speed of a burn when the writer listed none: the drive's fastest.
 const TSpeed kFastestSpeed{0xFFFF, "MAX"};
 
-constexpr int kDiscWaitTicks = 40;
 constexpr int kUnitReadyMs = 5000;
 
-// Each window's log: the memo its sink writes to.
+// The stage whose sink is registered: the burner's lines go to it.
 std::mutex g_sinkLock;
-std::array<QPointer<TsuiMemo>, 2> g_sinkMemo;
+QPointer<TBurnStage> g_sinkStage;
 
 const char* MediumName(int type) {
   switch (type) {
@@ -81,9 +77,26 @@ bool CanWriteDvd(const bool capabilities[16]) {
   return false;
 }
 
-QPointer<TsuiMemo> SinkMemo(int window) {
+QPointer<TBurnStage> SinkStage() {
   std::lock_guard lock(g_sinkLock);
-  return g_sinkMemo[size_t(window)];
+  return g_sinkStage;
+}
+
+// The burner's log sink: lines logged on the burn thread reach the stage on the main thread; the
+// stage is the one registered when the line was logged.
+void LogToStage(int level, char* text) {
+  QString message = QString::fromLocal8Bit(text ? text : "");
+  while (message.endsWith(QLatin1Char('\n')) || message.endsWith(QLatin1Char('\r'))) message.chop(1);
+  const QString line = BurnLogLine(level, message, BurnLogTime());
+  if (line.isNull()) return;
+  QPointer<TBurnStage> stage = SinkStage();
+  if (IsMainThread()) {
+    if (stage) stage->Log(line);
+  } else {
+    PostToMainThread([stage, line] {
+      if (stage) stage->Log(line);
+    });
+  }
 }
 
 }  // namespace
@@ -106,42 +119,27 @@ QString BurnLogLine(int level, const QString& text, const QString& time) {
   }
 }
 
-template <TBurnWindow W>
-void LogToMemo(int level, char* text) {
-  QString message = QString::fromLocal8Bit(text ? text : "");
-  while (message.endsWith(QLatin1Char('\n')) || message.endsWith(QLatin1Char('\r'))) message.chop(1);
-  const QString line = BurnLogLine(level, message, BurnLogTime());
-  if (line.isNull()) return;
-  // Lines logged on the burn thread reach the memo on the window's thread; the memo is the one
-  // registered when the line was logged.
-  QPointer<TsuiMemo> memo = SinkMemo(int(W));
-  if (IsMainThread()) {
-    if (memo) memo->Add(line);
-  } else {
-    PostToMainThread([memo, line] {
-      if (memo) memo->Add(line);
-    });
-  }
+TBurnStageConfig TBurnStageConfig::DiscBuilder() { return TBurnStageConfig(); }
+
+TBurnStageConfig TBurnStageConfig::BurningWindow() {
+  TBurnStageConfig c;
+  c.ImageMessages = false;
+  c.LogInsertedDisc = false;
+  c.NeedsWriter = false;
+  c.IfoInWorkingFolder = false;
+  c.SetMaxSpeedOnList = false;
+  c.ResFolderForImage = true;
+  c.WorkFolderForImage = true;
+  c.CdDoneText = 135;
+  c.RetryIsWarning = false;
+  c.RetryTextBuilder = false;
+  c.DiscWaitMs = 40000;
+  return c;
 }
-template void LogToMemo<TBurnWindow::DiscBuilder>(int, char*);
-template void LogToMemo<TBurnWindow::BurningWindow>(int, char*);
 
 // ---- Life ----------------------------------------------------------------------------------------
 
-TBurnStage::TBurnStage(TBurnWindow window, const TBurnStageControls& controls, const TBurnStageHooks& hooks)
-    : FWindow(window), FControls(controls), FHooks(hooks), FBurner(controls.CueBurnerDoburn) {
-  {
-    std::lock_guard lock(g_sinkLock);
-    g_sinkMemo[int(FWindow)] = FControls.Memo1;
-  }
-  if (FControls.suiComboBox_Drive) {
-    // The user's choice only: the stage's own selections run no medium check.
-    QObject::connect(FControls.suiComboBox_Drive, &QComboBox::activated, FControls.suiComboBox_Drive,
-                     [this, alive = std::weak_ptr<bool>(FAlive)](int) {
-                       if (!alive.expired()) suiComboBox_DriveChange(FControls.suiComboBox_Drive);
-                     });
-  }
-}
+TBurnStage::TBurnStage(const TBurnStageConfig& config, TCueBurner* burner) : FConfig(config), FBurner(burner) {}
 
 TBurnStage::~TBurnStage() {
   FAlive.reset();
@@ -176,14 +174,12 @@ TBurnStage::~TBurnStage() {
     FBurner->OnWriteDone = nullptr;
   }
   if (FWindowHandle) UnregisterDeviceNotification(FWindowHandle);
-  std::lock_guard lock(g_sinkLock);
-  if (g_sinkMemo[int(FWindow)] == FControls.Memo1) g_sinkMemo[int(FWindow)] = nullptr;
 }
 
 void TBurnStage::InstallMessageHandlers(TMessageReceiver& window) {
   FWindowHandle = window.Handle();
   window.SetMessageHandler(WM_DEVICECHANGE, [this](TMessage& m) { DeviceChanged(m); });
-  if (FWindow == TBurnWindow::DiscBuilder) {
+  if (FConfig.ImageMessages) {
     window.SetMessageHandler(WM_IMAGE_DONE, [this](TMessage& m) { ImageDoneMessage(m); });
     window.SetMessageHandler(WM_IMAGE_NOTICE, [this](TMessage& m) { ImageNoticeMessage(m); });
   } else {
@@ -194,42 +190,78 @@ void TBurnStage::InstallMessageHandlers(TMessageReceiver& window) {
   RegisterDeviceNotification(FWindowHandle);
 }
 
-int TBurnStage::Target() const { return FHooks.Target ? FHooks.Target() : -1; }
+void TBurnStage::EndRun(bool success) { emit Finished(success); }
 
-void TBurnStage::EndRun(bool success) {
-  if (FHooks.FinishRun) FHooks.FinishRun(success);
-}
-
-void TBurnStage::Repaint() {
-  if (FControls.Window) FControls.Window->repaint();
-}
-
-void TBurnStage::Log(const QString& line) {
-  if (FControls.Memo1) FControls.Memo1->Add(line);
-}
+void TBurnStage::Log(const QString& line) { emit LogLine(line); }
 
 void TBurnStage::LogText(int number) { Log(GetLangText(number)); }
 
-TLogCallback TBurnStage::LogSink() const {
-  return FWindow == TBurnWindow::DiscBuilder ? &LogToMemo<TBurnWindow::DiscBuilder>
-                                             : &LogToMemo<TBurnWindow::BurningWindow>;
+void TBurnStage::RegisterLogSink() {
+  {
+    std::lock_guard lock(g_sinkLock);
+    g_sinkStage = this;
+  }
+  BurnLogClearSinks();
+  BurnLogAddSink(&LogToStage, 1);
 }
 
-void TBurnStage::RegisterLogSink() {
-  BurnLogClearSinks();
-  BurnLogAddSink(LogSink(), 1);
+void TBurnStage::SetWriters(const QStringList& items, int current) {
+  FWriterItems = items;
+  FWriterItem = current;
+  emit WritersChanged(items, current);
+}
+
+void TBurnStage::SelectWriter(int current) {
+  FWriterItem = current;
+  emit WriterSelected(current);
+}
+
+void TBurnStage::SetSpeeds(const QStringList& items, int current, int enabled) {
+  FSpeedItems = items;
+  FSpeedItem = current;
+  emit SpeedsChanged(items, current);
+  if (enabled < 0) return;
+  FSpeedsEnabled = enabled > 0;
+  PublishEnabled();
+}
+
+void TBurnStage::PublishEnabled() { emit ListsEnabled(!FLocked && FWritersEnabled, !FLocked && FSpeedsEnabled); }
+
+void TBurnStage::LockControls(bool locked) {
+  FLocked = locked;
+  PublishEnabled();
+}
+
+void TBurnStage::WriterChosen(int index) {
+  if (FLocked) {
+    // The burn threads use the selected writer: it stays.
+    emit WriterSelected(FWriterItem);
+    return;
+  }
+  FWriterItem = index;
+  suiComboBox_DriveChange(nullptr);
+}
+
+void TBurnStage::SpeedChosen(int index) {
+  if (!FLocked) FSpeedItem = index;
+}
+
+void TBurnStage::SetBar(int position, int maximum) {
+  FBarPosition = position;
+  FBarMaximum = maximum;
+  emit BurnProgress(position, maximum);
 }
 
 // ---- DVD writers -------------------------------------------------------------------------------
 
 void TBurnStage::ScanWriters() {
-  TsuiComboBox* drives = FControls.suiComboBox_Drive;
-  if (drives) drives->clear();
+  SetWriters({}, -1);
   CDevice::FindDevices();
   SelectedDevice = nullptr;
   WriterCount = 0;
   WriterSpeeds.clear();
-  if (FControls.suiComboBox_WriteSpeed) FControls.suiComboBox_WriteSpeed->clear();
+  SetSpeeds({}, -1, -1);
+  QStringList items;
   for (CDevice& device : g_Devices) {
     device.RefreshDeviceInfo();
     device.RefreshMediaInfo();
@@ -238,14 +270,13 @@ void TBurnStage::ScanWriters() {
     CDevice& device = g_Devices[size_t(i)];
     device.GetCapabilities(WriterCapabilities);
     if (!CanWriteDvd(WriterCapabilities)) continue;
-    if (drives)
-      drives->addItem(QString::fromLocal8Bit(device.GetDeviceName()) + QStringLiteral(" ") +
-                      QString::fromLocal8Bit(device.GetProduct()) + QStringLiteral(" : ") +
-                      QString::fromLocal8Bit(device.GetVendor()) + QStringLiteral(" ") +
-                      QString::fromLocal8Bit(device.GetRevision()));
+    items << QString::fromLocal8Bit(device.GetDeviceName()) + QStringLiteral(" ") +
+                 QString::fromLocal8Bit(device.GetProduct()) + QStringLiteral(" : ") +
+                 QString::fromLocal8Bit(device.GetVendor()) + QStringLiteral(" ") +
+                 QString::fromLocal8Bit(device.GetRevision());
     WriterIndexes[WriterCount++] = i;
   }
-  if (drives) drives->setCurrentIndex(-1);
+  SetWriters(items, -1);
   if (WriterCount == 0) {
     Log(kNoWriter);
     return;
@@ -257,7 +288,7 @@ void TBurnStage::ScanWriters() {
       break;
     }
   if (found >= 0) {
-    if (drives) drives->setCurrentIndex(found);
+    SelectWriter(found);
     if (MediumStatus != QStringLiteral("OK")) Log(MediumStatus);
   } else {
     Log(kNoDisc);
@@ -265,16 +296,11 @@ void TBurnStage::ScanWriters() {
 }
 
 void TBurnStage::SetNoDiscSpeedItem() {
-  if (TsuiComboBox* speeds = FControls.suiComboBox_WriteSpeed) {
-    speeds->clear();
-    speeds->addItem(GetLangText(31));
-    speeds->setCurrentIndex(0);
-    speeds->setEnabled(false);
-  }
+  SetSpeeds({GetLangText(31)}, 0, 0);
 }
 
 bool TBurnStage::CheckMedia(int index, int verbose) {
-  const int entry = index == -1 && FControls.suiComboBox_Drive ? FControls.suiComboBox_Drive->currentIndex() : index;
+  const int entry = index == -1 ? FWriterItem : index;
   if (entry < 0 || entry >= WriterCount || WriterIndexes[entry] >= int(g_Devices.size())) {
     MediumReady = false;
     return false;
@@ -282,7 +308,7 @@ bool TBurnStage::CheckMedia(int index, int verbose) {
   SelectedDevice = &g_Devices[size_t(WriterIndexes[entry])];
   MediumStatus = QStringLiteral("OK");
   const int type = SelectedDevice->GetMediaType();
-  if (FWindow == TBurnWindow::DiscBuilder)
+  if (FConfig.LogInsertedDisc)
     if (const char* name = MediumName(type)) Log(QStringLiteral("Inserted a Disc:") + QString::fromLatin1(name));
   bool burnable;
   if (Rewritable(type)) {
@@ -311,27 +337,24 @@ bool TBurnStage::CheckMedia(int index, int verbose) {
     if (verbose == 1) Log(kNoDisc);
     return false;
   }
-  if (FControls.suiComboBox_Drive) FControls.suiComboBox_Drive->setEnabled(true);
+  FWritersEnabled = true;
+  PublishEnabled();
   return burnable;
 }
 
 void TBurnStage::FillDvdSpeeds() {
-  TsuiComboBox* speeds = FControls.suiComboBox_WriteSpeed;
-  if (speeds) speeds->clear();
   WriterSpeeds.clear();
   if (SelectedDevice) SelectedDevice->GetWriteSpeeds(WriterSpeeds);
-  if (!speeds) return;
+  QStringList items;
   for (const TSpeed& speed : WriterSpeeds)
-    speeds->addItem(QString::fromLatin1(speed.SpeedName) + QStringLiteral(" (") + QString::number(speed.KBps) +
-                    QStringLiteral(" KBps)"));
-  if (!WriterSpeeds.empty()) {
-    speeds->setCurrentIndex(speeds->count() - 1);
-    speeds->setEnabled(true);
-  }
+    items << QString::fromLatin1(speed.SpeedName) + QStringLiteral(" (") + QString::number(speed.KBps) +
+                 QStringLiteral(" KBps)");
+  // The fastest is offered; an empty list leaves the list as usable as it was.
+  SetSpeeds(items, int(items.size()) - 1, items.isEmpty() ? -1 : 1);
 }
 
 bool TBurnStage::IsMediaAcceptable() {
-  if (FWindow == TBurnWindow::DiscBuilder && WriterCount == 0) {
+  if (FConfig.NeedsWriter && WriterCount == 0) {
     ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(19));
     return false;
   }
@@ -353,7 +376,7 @@ bool TBurnStage::CheckDiscSpace(const QString& folder) {
   BurnFolderSize = double(total);
   if (MediumFreeSize > BurnFolderSize) {
     BurnFolder = path;
-    BurnVolumeLabel = FControls.suiEdit_VolumeName ? FControls.suiEdit_VolumeName->Text() : QString();
+    BurnVolumeLabel = VolumeName;
     return true;
   }
   ShowMessageBox(TMsgDlgType::mtError, kTooBig);
@@ -362,9 +385,7 @@ bool TBurnStage::CheckDiscSpace(const QString& folder) {
 }
 
 bool TBurnStage::AskForDisc(int text) {
-  const int answer = ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(text), TMsgDlgButtons::mbYesCancel);
-  Repaint();
-  return answer == mrYes;
+  return ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(text), TMsgDlgButtons::mbYesCancel) == mrYes;
 }
 
 bool TBurnStage::StartDvdBurn() {
@@ -373,9 +394,9 @@ bool TBurnStage::StartDvdBurn() {
   for (;;) {
     if (IsMediaAcceptable()) {
       LogText(55);
-      const QString volume = FControls.suiEdit_VolumeName ? FControls.suiEdit_VolumeName->Text() : QString();
-      QString ifo;
-      if (FWindow == TBurnWindow::DiscBuilder) {
+      const QString volume = VolumeName;
+      QString ifo = IfoFile;
+      if (FConfig.IfoInWorkingFolder) {
         ifo = s_WorkFolderPath + volume + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO");
         if (!QFileInfo(ifo).isFile()) {
           ShowMessageBox(TMsgDlgType::mtError, GetLangText(56));
@@ -383,8 +404,6 @@ bool TBurnStage::StartDvdBurn() {
           EndRun(false);
           return false;
         }
-      } else if (FHooks.IfoFile) {
-        ifo = FHooks.IfoFile();
       }
       // The folder that holds VIDEO_TS.
       QString folder = QFileInfo(ifo).absoluteFilePath();
@@ -400,12 +419,11 @@ bool TBurnStage::StartDvdBurn() {
         return false;
       }
       BurnOptions.RealWrite = true;
-      const int speed = FControls.suiComboBox_WriteSpeed ? FControls.suiComboBox_WriteSpeed->currentIndex() : -1;
+      const int speed = FSpeedItem;
       BurnOptions.Speed = speed >= 0 && speed < int(WriterSpeeds.size()) ? WriterSpeeds[size_t(speed)] : kFastestSpeed;
       StartDvdThreads();
-      if (FControls.suiImageButton_Start) FControls.suiImageButton_Start->hide();
-      if (FControls.suiImageButton_Stop) FControls.suiImageButton_Stop->show();
-      if (FWindow == TBurnWindow::DiscBuilder) ImageNoticeShown = false;
+      emit BurnStarted();
+      ImageNoticeShown = false;
       return true;
     }
     if (SelectedDevice) SelectedDevice->Eject();
@@ -424,13 +442,13 @@ bool TBurnStage::StartDvdBurn() {
       SelectedDevice->RefreshMediaInfo();
       for (int entry = 0; entry < WriterCount; ++entry)
         if (WriterIndexes[entry] < int(g_Devices.size()) && &g_Devices[size_t(WriterIndexes[entry])] == SelectedDevice) {
-          if (CheckMedia(entry, 0) && FControls.suiComboBox_Drive) FControls.suiComboBox_Drive->setCurrentIndex(entry);
+          if (CheckMedia(entry, 0)) SelectWriter(entry);
           break;
         }
     }
-    const int start = FHooks.RunTimerTicks ? FHooks.RunTimerTicks() : 0;
-    while (!MediumReady && FControls.Timer && FControls.Timer->Enabled() &&
-           (FHooks.RunTimerTicks ? FHooks.RunTimerTicks() : 0) - start <= kDiscWaitTicks) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!MediumReady && FLocked && waited.elapsed() <= FConfig.DiscWaitMs) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
       if (alive.expired()) return false;
       CheckSynchronize();
@@ -447,24 +465,23 @@ void TBurnStage::StartDvdThreads() {
   }
   BurnResult = -1;
   const std::weak_ptr<bool> alive = FAlive;
-  if (FWindow == TBurnWindow::DiscBuilder)
-    DvdProgressThread = new CDiscWriteProgressThread(*this);
-  else
-    DvdProgressThread = new CDiscWriteProgressThread_Burn(*this);
+  // The threads get what they work with; neither reaches back into the stage.
+  auto result = std::make_shared<std::atomic<int>>(-1);
+  DvdProgressThread = new CDiscWriteProgressThread(SelectedDevice, result, [this, alive](int percent) {
+    if (!alive.expired()) SetBar(percent, 100);
+  });
   DvdProgressThread->FreeOnTerminate = true;
   DvdProgressThread->OnTerminate = [this, alive](TThread* sender) {
     if (alive.expired() || sender != DvdProgressThread) return;
     DvdProgressThread = nullptr;
     if (FRescanPending && !DvdBurnThread) RescanNow();
   };
-  if (FWindow == TBurnWindow::DiscBuilder)
-    DvdBurnThread = new CBurnThread(*this);
-  else
-    DvdBurnThread = new CBurnThread_Burn(*this);
+  DvdBurnThread = new CBurnThread(SelectedDevice, BurnOptions, BurnFolder, BurnVolumeLabel, result);
   DvdBurnThread->FreeOnTerminate = true;
-  DvdBurnThread->OnTerminate = [this, alive](TThread* sender) {
+  DvdBurnThread->OnTerminate = [this, alive, result](TThread* sender) {
     if (alive.expired() || sender != DvdBurnThread) return;
     DvdBurnThread = nullptr;
+    BurnResult = result->load();
     DvdBurnDone(sender);
   };
   DvdProgressThread->Start();
@@ -474,10 +491,9 @@ void TBurnStage::StartDvdThreads() {
 void TBurnStage::DvdBurnDone(TThread*) {
   if (SelectedDevice) SelectedDevice->Eject();
   if (BurnResult == 0) {
-    const int answer = ShowMessageBox(
-        FWindow == TBurnWindow::DiscBuilder ? TMsgDlgType::mtWarning : TMsgDlgType::mtConfirmation,
-        FWindow == TBurnWindow::DiscBuilder ? kRetryBuilder : kRetryBurning, TMsgDlgButtons::mbOKCancel);
-    Repaint();
+    const int answer =
+        ShowMessageBox(FConfig.RetryIsWarning ? TMsgDlgType::mtWarning : TMsgDlgType::mtConfirmation,
+                       FConfig.RetryTextBuilder ? kRetryBuilder : kRetryBurning, TMsgDlgButtons::mbOKCancel);
     if (answer == mrOk) {
       if (SelectedDevice) SelectedDevice->Load();
       if (FRescanPending && !DvdProgressThread) RescanNow();
@@ -497,7 +513,7 @@ void TBurnStage::RescanNow() {
 }
 
 void TBurnStage::DeviceChanged(TMessage& message) {
-  if (!DeviceWatchActive || !IsDvdTarget(Target())) return;
+  if (!DeviceWatchActive || !IsDvdTarget(Target)) return;
   if (message.WParam != DBT_DEVICEARRIVAL && message.WParam != DBT_DEVICEREMOVECOMPLETE) return;
   // A rescan rebuilds the device list: held back while a burn or its progress thread uses the
   // selected writer.
@@ -509,9 +525,9 @@ void TBurnStage::DeviceChanged(TMessage& message) {
 }
 
 bool TBurnStage::PreBurnCheck() {
-  const int target = Target();
+  const int target = Target;
   if (IsDvdTarget(target)) {
-    if (FWindow == TBurnWindow::DiscBuilder && WriterCount < 1) return false;
+    if (FConfig.NeedsWriter && WriterCount < 1) return false;
     if (!IsMediaAcceptable()) return AskForDisc(54);
     return true;
   }
@@ -523,7 +539,7 @@ bool TBurnStage::PreBurnCheck() {
 }
 
 void TBurnStage::suiComboBox_DriveChange(QObject*) {
-  if (FControls.suiComboBox_Drive) FillCdSpeeds(FControls.suiComboBox_Drive->currentIndex());
+  FillCdSpeeds(FWriterItem);
 }
 
 // ---- CD writers ----------------------------------------------------------------------------------
@@ -550,11 +566,7 @@ bool TBurnStage::InitBurnerForDiscType(int target) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(39));
     return false;
   }
-  if (TsuiComboBox* drives = FControls.suiComboBox_Drive) {
-    drives->clear();
-    drives->addItems(burner->Devices);
-    drives->setCurrentIndex(0);
-  }
+  SetWriters(burner->Devices, 0);
   FillCdSpeeds(0);
   const std::weak_ptr<bool> alive = FAlive;
   burner->OnWriteDone = [this, alive](TCueBurner* sender, const QString& error) {
@@ -568,26 +580,21 @@ bool TBurnStage::InitBurnerForDiscType(int target) {
 
 void TBurnStage::FillCdSpeeds(int index) {
   if (index < 0) return;
-  TsuiComboBox* speeds = FControls.suiComboBox_WriteSpeed;
-  if (FWindow == TBurnWindow::BurningWindow && speeds) speeds->clear();
-  if (IsDvdTarget(Target())) {
+  if (IsDvdTarget(Target)) {
     CheckMedia(index, 1);
     return;
   }
   TCueBurner* burner = FBurner;
   if (!burner) return;
-  if (FControls.suiComboBox_Drive) burner->SetDeviceID(FControls.suiComboBox_Drive->currentText());
+  burner->SetDeviceID(FWriterItems.value(FWriterItem));
   const int maximum = burner->MaxWriteSpeed();
-  if (speeds) speeds->clear();
   if (maximum > kCdSpeedUnit && burner->Writable()) {
     const int x = maximum / kCdSpeedUnit;
-    if (speeds) {
-      for (int i = 0; i < kCdSpeedCount && CdSpeedFactors[i] <= x; ++i) speeds->addItem(QString::fromLatin1(CdSpeedNames[i]));
-      speeds->addItem(GetLangText(30));
-      speeds->setCurrentIndex(speeds->count() - 1);
-      speeds->setEnabled(true);
-    }
-    if (FWindow == TBurnWindow::DiscBuilder) burner->SetWriteSpeed(std::uint16_t(maximum));
+    QStringList items;
+    for (int i = 0; i < kCdSpeedCount && CdSpeedFactors[i] <= x; ++i) items << QString::fromLatin1(CdSpeedNames[i]);
+    items << GetLangText(30);
+    SetSpeeds(items, int(items.size()) - 1, 1);
+    if (FConfig.SetMaxSpeedOnList) burner->SetWriteSpeed(std::uint16_t(maximum));
   } else {
     SetNoDiscSpeedItem();
   }
@@ -598,11 +605,8 @@ void TBurnStage::VcdImageDone(TThread*) {
   if (ImageLibrary) vcdimage::FreeImageLibrary(ImageLibrary);
   ImageLibrary = nullptr;
   ImagerThread = nullptr;
-  if (FWindow == TBurnWindow::DiscBuilder) {
-    if (FHooks.ImageBuilt) FHooks.ImageBuilt();
-  } else if (FControls.suiProgressBar) {
-    FControls.suiProgressBar->SetPosition(0);
-  }
+  SetBar(0, 100);
+  emit ImageBuilt();
   LogText(28);
   TCueBurner* burner = FBurner;
   if (!burner) {
@@ -658,12 +662,11 @@ void TBurnStage::VcdImageDone(TThread*) {
     EndRun(false);
     return;
   }
-  TsuiComboBox* speeds = FControls.suiComboBox_WriteSpeed;
-  const int chosen = speeds ? speeds->currentIndex() : -1;
-  const bool fastest = !speeds || chosen < 0 || chosen >= speeds->count() - 1 || chosen >= kCdSpeedCount;
+  const int chosen = FSpeedItem;
+  const bool fastest = chosen < 0 || chosen >= int(FSpeedItems.size()) - 1 || chosen >= kCdSpeedCount;
   const int kbps = fastest ? burner->MaxWriteSpeed() : CdSpeedFactors[chosen] * kCdSpeedUnit;
   burner->SetWriteSpeed(std::uint16_t(kbps));
-  burner->CDTitle = FControls.suiEdit_VolumeName ? FControls.suiEdit_VolumeName->Text().trimmed() : QString();
+  burner->CDTitle = VolumeName.trimmed();
   burner->LoadMedium(false);
   LogText(51);
   FCdWriting = true;
@@ -674,20 +677,15 @@ void TBurnStage::VcdImageDone(TThread*) {
     burner->LoadMedium(true);
     return;
   }
-  if (FControls.suiProgressBar) {
-    FControls.suiProgressBar->SetMax(int(std::max<std::int64_t>(burner->TotalBytes / 1024, 1)));
-    FControls.suiProgressBar->SetPosition(0);
-  }
+  SetBar(0, int(std::max<std::int64_t>(burner->TotalBytes / 1024, 1)));
   CdBurnRunning = true;
 }
 
 bool TBurnStage::UpdateCdBurnProgress() {
   if (!CdBurnRunning) return false;
-  if (TsuiProgressBar* bar = FControls.suiProgressBar) {
-    const std::int64_t written = FBurner ? FBurner->BytesWritten.load() / 1024 : 0;
-    bar->SetPosition(int(std::min<std::int64_t>(written, bar->maximum())));
-    if (bar->Position() >= bar->maximum()) CdBurnRunning = false;
-  }
+  const std::int64_t written = FBurner ? FBurner->BytesWritten.load() / 1024 : 0;
+  SetBar(int(std::min<std::int64_t>(written, FBarMaximum)), FBarMaximum);
+  if (FBarPosition >= FBarMaximum) CdBurnRunning = false;
   return true;
 }
 
@@ -698,12 +696,9 @@ void TBurnStage::CdWriteDone(TCueBurner*, const QString& error) {
   TCueBurner* burner = FBurner;
   if (burner) burner->WaitForWriteEnd();
   CdBurnRunning = false;
-  if (TsuiProgressBar* bar = FControls.suiProgressBar) {
-    bar->SetMax(100);
-    bar->SetPosition(100);
-  }
+  SetBar(100, 100);
   if (error.isEmpty()) {
-    LogText(FWindow == TBurnWindow::DiscBuilder ? 53 : 135);
+    LogText(FConfig.CdDoneText);
   } else {
     LogText(45);
     Log(error);
@@ -720,15 +715,21 @@ void TBurnStage::CdWriteDone(TCueBurner*, const QString& error) {
 // ---- VideoCD image -------------------------------------------------------------------------------
 
 QString TBurnStage::VolumeId() const {
-  return VcdVolumeId(FControls.suiEdit_VolumeName ? FControls.suiEdit_VolumeName->Text() : QString());
+  return VcdVolumeId(VolumeName);
 }
 
-QStringList TBurnStage::MpegFiles() const {
-  if (FWindow == TBurnWindow::BurningWindow) return FHooks.MpegFiles ? FHooks.MpegFiles() : QStringList();
-  QStringList files;
-  for (TKvr_MovieImage* clip : MyMovieImage)
-    if (clip) files << RemoveFileExtension(s_WorkFolderPath + clip->OutputName) + QStringLiteral(".mpg");
-  return files;
+void TBurnStage::StopImage() {
+  ThreadVCDImager* imager = ImagerThread;
+  if (!imager) return;
+  // The stopped build's end only releases the library: it does not go on to burn.
+  imager->OnTerminate = [this, alive = std::weak_ptr<bool>(FAlive)](TThread*) {
+    if (alive.expired()) return;
+    GetSWPProc = nullptr;
+    if (ImageLibrary) vcdimage::FreeImageLibrary(ImageLibrary);
+    ImageLibrary = nullptr;
+    ImagerThread = nullptr;
+  };
+  vcdimage::StopVcdBuild();
 }
 
 bool TBurnStage::FailImage() {
@@ -737,21 +738,19 @@ bool TBurnStage::FailImage() {
 }
 
 void TBurnStage::BuildVcdXml() {
-  if (FWindow == TBurnWindow::BurningWindow && !QDir().mkpath(ExcludeTrailingPathDelimiter(ResFolder()))) {
+  if (FConfig.ResFolderForImage && !QDir().mkpath(ExcludeTrailingPathDelimiter(ResFolder()))) {
     ShowMessageBox(TMsgDlgType::mtError, GetLangText(3));
     FailImage();
     return;
   }
-  const QStringList files = MpegFiles();
-  if (!SaveVcdXml(VcdControlFilePath(), VcdXmlLines(Target(), VolumeId(), files))) {
+  const QStringList files = MpegFiles;
+  if (!SaveVcdXml(VcdControlFilePath(), VcdXmlLines(Target, VolumeId(), files))) {
     ShowMessageBox(TMsgDlgType::mtError, GetLangText(3));
     FailImage();
     return;
   }
-  if (FWindow == TBurnWindow::DiscBuilder) {
-    if (FHooks.VcdXmlSaved) FHooks.VcdXmlSaved();
-    RunTotal = 0;
-  }
+  emit VcdXmlSaved();
+  RunTotal = 0;
   for (const QString& file : files) {
     if (!QFileInfo(file).isFile()) {
       ShowMessageBox(TMsgDlgType::mtError,
@@ -759,7 +758,7 @@ void TBurnStage::BuildVcdXml() {
       FailImage();
       return;
     }
-    if (FWindow == TBurnWindow::DiscBuilder) RunTotal += int(GetFileSizeMB(file));
+    RunTotal += int(GetFileSizeMB(file));
   }
   StartVcdImager();
 }
@@ -784,7 +783,7 @@ void TBurnStage::StartVcdImager() {
     FailImage();
     return;
   }
-  if (FWindow == TBurnWindow::BurningWindow) {
+  if (FConfig.WorkFolderForImage) {
     s_WorkFolderPath = GetWorkingFolder();
     const QString folder = ExcludeTrailingPathDelimiter(s_WorkFolderPath);
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
@@ -819,7 +818,7 @@ int TBurnStage::ImageProgressPercent() const {
 }
 
 void TBurnStage::ImageDoneMessage(TMessage&) {
-  if (FControls.suiProgressBar) FControls.suiProgressBar->SetPosition(100);
+  SetBar(100, FBarMaximum);
   LogText(26);
   EndRun(true);
 }
@@ -831,7 +830,7 @@ void TBurnStage::ImageNoticeMessage(TMessage&) {
 }
 
 void TBurnStage::ImageProgress(TMessage& message) {
-  if (FControls.suiProgressBar) FControls.suiProgressBar->SetPosition(int(message.WParam * 100 / 65535));
+  SetBar(int(message.WParam * 100 / 65535), FBarMaximum);
 }
 
 void ApplyCueBurnerSettings(TCueBurner* burner) {

@@ -1,21 +1,24 @@
 #pragma once
 // The burn stage that the disc builder and the burning window each carry as a member. DVD side:
 // the writer list, the medium check, the speeds, the space check, the burn and progress threads,
-// the retry offer, burner messages into the window's log and rescans on device changes. CD side:
-// the VideoCD control file, the image thread and the cue/bin write through the window's cue-sheet
-// burner. The two windows differ in a few points, chosen by TBurnWindow.
+// the retry offer, burner messages into the log and rescans on device changes. CD side: the
+// VideoCD control file, the image thread and the cue/bin write through the window's cue-sheet
+// burner. The two windows differ in a few points, set by TBurnStageConfig.
 //
-// A window makes the stage after its components, calls InstallMessageHandlers once, destroys the
-// stage before its components, and from its run timer calls UpdateCdBurnProgress (the disc
-// builder also shows ImageProgressPercent while GetSWPProc is set). Runs end through the
-// FinishRun hook; the window clears DeviceWatchActive when it closes.
+// The stage holds no widgets: it publishes the writer and speed lists, whether they may be
+// changed, log lines, the burn bar and the end of a run as signals, and takes the user's choices
+// and the volume name as values (ShowBurnStageIn binds a window's components). While a run goes
+// (LockControls) the lists stay disabled and the writer stays as chosen, whatever a medium
+// check finds. A window makes the stage, calls InstallMessageHandlers once, destroys the stage
+// before its components, and from its run timer calls UpdateCdBurnProgress; it clears
+// DeviceWatchActive when it closes.
 
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 
 #include "platform/forms/Messages.h"
@@ -24,20 +27,29 @@
 #include "production/BurnLog.h"
 #include "production/Cdvddevice.h"
 
-class QWidget;
 class TThread;
-class TTimer;
-class TsuiComboBox;
-class TsuiEdit;
-class TsuiImageButton;
-class TsuiMemo;
-class TsuiProgressBar;
 class TCueBurner;
 class CBurnThread;
 class CDiscWriteProgressThread;
 class ThreadVCDImager;
 
-enum class TBurnWindow : int { DiscBuilder = 0, BurningWindow = 1 };
+// How the disc builder's stage and the burning window's differ.
+struct TBurnStageConfig {
+  bool ImageMessages = true;        // the image library's done and notice messages are heard
+  bool LogInsertedDisc = true;      // a medium check names the disc it found
+  bool NeedsWriter = true;          // a DVD run without a writer is refused (text 19)
+  bool IfoInWorkingFolder = true;   // the IFO burned is the working folder's VIDEO_TS of the volume, and must exist (text 56)
+  bool SetMaxSpeedOnList = true;    // listing a CD writer's speeds sets its fastest
+  bool ResFolderForImage = false;   // RES is made before the VideoCD control file (text 3)
+  bool WorkFolderForImage = false;  // the image goes to the working folder of the settings (text 2)
+  int CdDoneText = 53;
+  bool RetryIsWarning = true;       // the retry box after a failed DVD burn: warning, else confirmation
+  bool RetryTextBuilder = true;     // the retry box's text: the disc builder's wording, else the burning window's
+  int DiscWaitMs = 20000;           // how long a run waits for a disc put in after text 44
+
+  static TBurnStageConfig DiscBuilder();
+  static TBurnStageConfig BurningWindow();
+};
 
 // The image library's messages to the window (WM_USER + 116, + 117; WM_IMAGE_PROGRESS, + 128,
 // comes with the library).
@@ -53,70 +65,38 @@ inline constexpr int kCdSpeedUnit = 176;
 
 inline constexpr int kMaxListedWriters = 10;
 
-// The window's published components the stage works on; the window keeps them.
-struct TBurnStageControls {
-  QWidget* Window = nullptr;  // repainted around questions
-  TsuiComboBox* suiComboBox_Drive = nullptr;
-  TsuiComboBox* suiComboBox_WriteSpeed = nullptr;
-  TsuiEdit* suiEdit_VolumeName = nullptr;
-  TsuiMemo* Memo1 = nullptr;
-  TsuiProgressBar* suiProgressBar = nullptr;  // the burn bar
-  TTimer* Timer = nullptr;                    // the run timer
-  TsuiImageButton* suiImageButton_Start = nullptr;
-  TsuiImageButton* suiImageButton_Stop = nullptr;
-  TCueBurner* CueBurnerDoburn = nullptr;
-};
-
-// The controls of a window that publishes these components under these names.
-template <class W>
-TBurnStageControls BurnStageControlsOf(W* window) {
-  TBurnStageControls c;
-  c.Window = window;
-  c.suiComboBox_Drive = window->suiComboBox_Drive;
-  c.suiComboBox_WriteSpeed = window->suiComboBox_WriteSpeed;
-  c.suiEdit_VolumeName = window->suiEdit_VolumeName;
-  c.Memo1 = window->Memo1;
-  c.suiProgressBar = window->suiProgressBar;
-  c.Timer = window->Timer;
-  c.suiImageButton_Start = window->suiImageButton_Start;
-  c.suiImageButton_Stop = window->suiImageButton_Stop;
-  c.CueBurnerDoburn = window->CueBurnerDoburn;
-  return c;
-}
-
 // The cue-sheet burner's settings for the CD write: disc at once, underrun protection, a 4 MB
 // cache, the session left open, a real write without power calibration, the drive's read speed.
 void ApplyCueBurnerSettings(TCueBurner* burner);
 
-// What the stage asks of its window. Unset hooks do nothing (or answer empty / 0).
-struct TBurnStageHooks {
-  std::function<int()> Target;                  // the run's TDiscTarget
-  std::function<void(bool success)> FinishRun;  // the window's end routine
-  std::function<int()> RunTimerTicks;           // the run timer's tick counter
-  // Burning window: the IFO list's first entry is burned; the MPEG files are the user's list.
-  std::function<QString()> IfoFile;
-  std::function<QStringList()> MpegFiles;
-  // Disc builder: after the control file is saved (authoring-progress flag cleared) and when the
-  // image is done, before the CD write (converting bar 100, muxing bar 0, encoding phase over).
-  std::function<void()> VcdXmlSaved;
-  std::function<void()> ImageBuilt;
-};
+class TBurnStage : public QObject {
+  Q_OBJECT
 
-class TBurnStage {
  public:
-  TBurnStage(TBurnWindow window, const TBurnStageControls& controls, const TBurnStageHooks& hooks);
+  TBurnStage(const TBurnStageConfig& config, TCueBurner* burner);
   // Stops and waits for the stage's threads; their end handlers then no longer run.
-  ~TBurnStage();
-  TBurnStage(const TBurnStage&) = delete;
-  TBurnStage& operator=(const TBurnStage&) = delete;
+  ~TBurnStage() override;
 
-  TBurnWindow Window() const { return FWindow; }
-  const TBurnStageControls& Controls() const { return FControls; }
+  const TBurnStageConfig& Config() const { return FConfig; }
 
-  // The window's message map: 537 DeviceChanged; disc builder 1140, 1141, 1152 to the image
-  // handlers; burning window 1140 and 1141 to nothing, 1152 to ImageProgress. Also registers the
-  // window for device-change notifications.
+  // The window's message map: 537 DeviceChanged; 1140, 1141 to the image handlers (or to
+  // nothing), 1152 to ImageProgress. Also registers the window for device-change notifications.
   void InstallMessageHandlers(TMessageReceiver& window);
+
+  // ---- What the window tells the stage ----
+  int Target = -1;     // the run's TDiscTarget
+  QString VolumeName;  // the volume edit's text
+  QString IfoFile;     // burning window: the IFO file to burn
+  QStringList MpegFiles;  // the MPEG files of an SVCD or VCD image, in disc order
+  // The user picked another entry of the writer or speed list. While the controls are locked a
+  // writer choice is refused and the held writer is shown again.
+  void WriterChosen(int index);
+  void SpeedChosen(int index);
+  // Whether the user may change the writer and speed lists: false from Start to the run's end.
+  void LockControls(bool locked);
+  bool ControlsLocked() const { return FLocked; }
+  int WriterItem() const { return FWriterItem; }
+  int SpeedItem() const { return FSpeedItem; }
 
   // ---- DVD side ----
   void ScanWriters();
@@ -128,14 +108,12 @@ class TBurnStage {
   void DvdBurnDone(TThread* sender);
   void DeviceChanged(TMessage& message);
   bool PreBurnCheck();
-  // Connected by the stage to the drive list's user choice (QComboBox::activated), so that the
-  // stage's own selections run no medium check.
+  // The user's writer choice: the medium check (DVD) or the writer's speeds (CD).
   void suiComboBox_DriveChange(QObject* sender);
-  // Clears the burner log sinks and registers this window's LogToMemo on channel 1.
+  // Clears the burner log sinks and registers the stage's sink on channel 1: the burner's lines
+  // then come as LogLine of this stage.
   void RegisterLogSink();
-  // This window's burner log sink.
-  TLogCallback LogSink() const;
-  // Appends one line to Memo1 (main thread).
+  // One log line (main thread).
   void Log(const QString& line);
   void LogText(int number);
 
@@ -153,8 +131,8 @@ class TBurnStage {
   void StartVcdImager();
   // The volume name lower-cased, cut to 10 characters, trimmed.
   QString VolumeId() const;
-  // The MPEG files of the run in disc order (disc builder: the clips' encoded files).
-  QStringList MpegFiles() const;
+  // Stops a running image build; its end then only releases the library.
+  void StopImage();
   // GetSWP's a + b, less 100 above 100; -1 while no image library is loaded.
   int ImageProgressPercent() const;
   void ImageDoneMessage(TMessage& message);
@@ -174,6 +152,7 @@ class TBurnStage {
   QString BurnFolder;
   QString BurnVolumeLabel;
   TBurnOptions BurnOptions;
+  // 1 burned, 0 failed, -1 while a burn runs or before one.
   std::atomic<int> BurnResult{-1};
   bool DeviceWatchActive = false;
   CBurnThread* DvdBurnThread = nullptr;
@@ -189,23 +168,47 @@ class TBurnStage {
   bool CdBurnRunning = false;
   std::unique_ptr<int> ProgressCell;
 
+ signals:
+  void LogLine(const QString& line);
+  // The writer list and its current entry; the current entry alone.
+  void WritersChanged(const QStringList& items, int current);
+  void WriterSelected(int current);
+  void SpeedsChanged(const QStringList& items, int current);
+  // Whether each list may be used now.
+  void ListsEnabled(bool writers, bool speeds);
+  void BurnProgress(int position, int maximum);
+  // A burn has started: Stop replaces Start.
+  void BurnStarted();
+  // The VideoCD control file is saved; the image is built, before the CD write.
+  void VcdXmlSaved();
+  void ImageBuilt();
+  // The run ends: every end of the stage's part goes through here.
+  void Finished(bool success);
+
  private:
-  int Target() const;
   void EndRun(bool success);
-  void Repaint();
   void SetNoDiscSpeedItem();
+  void SetWriters(const QStringList& items, int current);
+  void SelectWriter(int current);
+  // enabled: 1 or 0, or -1 to leave the list as usable as it was.
+  void SetSpeeds(const QStringList& items, int current, int enabled);
+  void PublishEnabled();
+  void SetBar(int position, int maximum);
   bool AskForDisc(int text);
   void RescanNow();
   void StartDvdThreads();
   bool FailImage();
 
-  TBurnWindow FWindow;
-  TBurnStageControls FControls;
-  TBurnStageHooks FHooks;
+  TBurnStageConfig FConfig;
   HWND FWindowHandle = 0;
   bool FStartEndedRun = false;   // StartDvdBurn ended the run itself
   bool FRescanPending = false;   // a device change came while a burn ran
   bool FCdWriting = false;       // BurnCD accepted a write that has not ended yet
+  bool FLocked = false;
+  QStringList FWriterItems, FSpeedItems;
+  int FWriterItem = -1, FSpeedItem = -1;
+  bool FWritersEnabled = true, FSpeedsEnabled = true;
+  int FBarPosition = 0, FBarMaximum = 100;
   QPointer<TCueBurner> FBurner;
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
@@ -215,6 +218,3 @@ QString BurnLogLine(int level, const QString& text, const QString& time);
 // The current local time in the system's time format (hours, minutes, seconds).
 QString BurnLogTime();
 
-// The window's burner log sinks, one plain function per window.
-template <TBurnWindow W>
-void LogToMemo(int level, char* text);

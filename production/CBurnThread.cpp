@@ -1,15 +1,15 @@
 #include "production/CBurnThread.h"
 
-#include "production/BurnStage.h"
-
-CBurnThread::CBurnThread(TBurnStage& stage) : TThread(true), FStage(stage) {}
+CBurnThread::CBurnThread(CDevice* device, const TBurnOptions& options, const QString& folder, const QString& label,
+                         std::shared_ptr<std::atomic<int>> result)
+    : TThread(true),
+      FDevice(device),
+      FOptions(options),
+      FFolder(folder.toLocal8Bit()),
+      FLabel(label.toLocal8Bit()),
+      FResult(std::move(result)) {}
 
 void CBurnThread::Execute() {
-  // The members do not change while a burn runs: the window keeps its lists disabled.
-  const QByteArray folder = FStage.BurnFolder.toLocal8Bit();
-  const QByteArray label = FStage.BurnVolumeLabel.toLocal8Bit();
-  bool burned = false;
-  if (FStage.SelectedDevice)
-    burned = FStage.SelectedDevice->BurnDVDVideo(FStage.BurnOptions, folder.constData(), label.constData());
-  FStage.BurnResult = burned ? 1 : 0;
+  const bool burned = FDevice && FDevice->BurnDVDVideo(FOptions, FFolder.constData(), FLabel.constData());
+  *FResult = burned ? 1 : 0;
 }

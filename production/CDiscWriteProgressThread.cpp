@@ -1,14 +1,15 @@
 #include "production/CDiscWriteProgressThread.h"
 
-#include "platform/skin/SkinControls.h"
-#include "production/BurnStage.h"
+#include "production/Cdvddevice.h"
 
 namespace {
 constexpr int kPollMs = 1000;
 constexpr int kStepMs = 50;
 }  // namespace
 
-CDiscWriteProgressThread::CDiscWriteProgressThread(TBurnStage& stage) : TThread(true), FStage(stage) {}
+CDiscWriteProgressThread::CDiscWriteProgressThread(CDevice* device, std::shared_ptr<const std::atomic<int>> result,
+                                                   std::function<void(int)> showProgress)
+    : TThread(true), FDevice(device), FResult(std::move(result)), FShowProgress(std::move(showProgress)) {}
 
 bool CDiscWriteProgressThread::Pause(int ms) {
   for (int waited = 0; waited < ms; waited += kStepMs) {
@@ -18,22 +19,20 @@ bool CDiscWriteProgressThread::Pause(int ms) {
   return !Terminated();
 }
 
-bool CDiscWriteProgressThread::Writing() const {
-  return FStage.SelectedDevice && FStage.SelectedDevice->GetState() == 1;
-}
+bool CDiscWriteProgressThread::Writing() const { return FDevice && FDevice->GetState() == 1; }
 
+// Window's thread.
 void CDiscWriteProgressThread::UpdateBurnProgress() {
-  if (FStage.Controls().suiProgressBar && FStage.SelectedDevice)
-    FStage.Controls().suiProgressBar->SetPosition(FStage.SelectedDevice->GetProgress());
+  if (FDevice && FShowProgress) FShowProgress(FDevice->GetProgress());
 }
 
 void CDiscWriteProgressThread::Execute() {
   Synchronize([this] {
-    if (FStage.Controls().suiProgressBar) FStage.Controls().suiProgressBar->SetPosition(0);
+    if (FShowProgress) FShowProgress(0);
   });
   // A burn that fails before writing never reports the state: its result ends the wait.
   while (!Writing()) {
-    if (FStage.BurnResult != -1) {
+    if (FResult->load() != -1) {
       Synchronize([this] { UpdateBurnProgress(); });
       return;
     }

@@ -1,16 +1,21 @@
 #pragma once
-// Follows a DVD burn: waits for the writer to report writing, then moves the burn bar every
-// second on the window's thread until the writer leaves that state. It also ends when the burn
-// ends without ever writing, or when it is terminated.
+// Follows a DVD burn: waits for the writer to report writing, then shows the writer's percentage
+// every second on the window's thread until the writer leaves that state. It also ends when the
+// burn ends without ever writing (its result cell is set), or when it is terminated.
+
+#include <atomic>
+#include <functional>
+#include <memory>
 
 #include "platform/forms/Thread.h"
 
-class TBurnStage;
+class CDevice;
 
 class CDiscWriteProgressThread : public TThread {
  public:
-  explicit CDiscWriteProgressThread(TBurnStage& stage);
-  // Burn bar := the writer's percentage (window's thread).
+  // showProgress runs on the window's thread with the writer's percentage.
+  CDiscWriteProgressThread(CDevice* device, std::shared_ptr<const std::atomic<int>> result,
+                           std::function<void(int)> showProgress);
   void UpdateBurnProgress();
 
  protected:
@@ -20,10 +25,7 @@ class CDiscWriteProgressThread : public TThread {
   // Sleeps up to ms in short steps; false when the thread was terminated.
   bool Pause(int ms);
   bool Writing() const;
-  TBurnStage& FStage;
-};
-
-class CDiscWriteProgressThread_Burn : public CDiscWriteProgressThread {
- public:
-  using CDiscWriteProgressThread::CDiscWriteProgressThread;
+  CDevice* FDevice;
+  std::shared_ptr<const std::atomic<int>> FResult;
+  std::function<void(int)> FShowProgress;
 };

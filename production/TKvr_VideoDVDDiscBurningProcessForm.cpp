@@ -6,6 +6,7 @@
 
 #include "drivelib/DrvCueBurner.h"
 #include "production/BurnStage.h"
+#include "production/BurnStageView.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
@@ -106,15 +107,9 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { suiImageButton1Click(); });
   SetCancelButton(suiImageButton1);
 
-  const TBurnStageControls controls = BurnStageControlsOf(this);
-  TBurnStageHooks hooks;
-  hooks.Target = [this] { return TargetType; };
-  hooks.FinishRun = [this](bool success) { FinishRun(success); };
-  hooks.RunTimerTicks = [this] { return ElapsedSeconds; };
-  hooks.IfoFile = [this] { return IFOFiles.value(0); };
-  hooks.MpegFiles = [this] { return MPGFiles; };
-  // The stage connects the drive list's user choice to its own handler.
-  Stage = std::make_unique<TBurnStage>(TBurnWindow::BurningWindow, controls, hooks);
+  Stage = std::make_unique<TBurnStage>(TBurnStageConfig::BurningWindow(), CueBurnerDoburn);
+  ShowBurnStageIn(*Stage, BurnStageViewOf(this), this);
+  connect(Stage.get(), &TBurnStage::Finished, this, [this](bool success) { FinishRun(success); });
   Stage->InstallMessageHandlers(*this);
   // The image progress also moves the remaining time.
   SetMessageHandler(WM_IMAGE_PROGRESS, [this](TMessage& m) { ImageProgress(m); });
@@ -150,6 +145,7 @@ bool TKvr_Video_DVD_Disc_Burning_Process_Form::PrepareBurn(int target) {
   suiProgressBar->SetPosition(0);
   Timer->SetEnabled(false);
   TargetType = target;
+  Stage->Target = target;
   Stage->CueFilePath.clear();
 
   const QString name = VolumeNames[std::clamp(target, 0, 3)];
@@ -170,8 +166,8 @@ bool TKvr_Video_DVD_Disc_Burning_Process_Form::PrepareBurn(int target) {
 void TKvr_Video_DVD_Disc_Burning_Process_Form::SetRunControls(bool running) {
   suiImageButton_Start->setVisible(!running);
   suiImageButton_Stop->setVisible(running);
-  suiComboBox_Drive->setEnabled(!running);
-  suiComboBox_WriteSpeed->setEnabled(!running);
+  // The stage keeps the writer and speed lists disabled for the whole run.
+  Stage->LockControls(running);
   suiEdit_VolumeName->setEnabled(!running);
 }
 
@@ -200,6 +196,7 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::suiImageButton_StartClick() {
       return;
     }
     SetRunControls(true);
+    Stage->MpegFiles = MPGFiles;
     Stage->BuildVcdXml();
     return;
   }
@@ -220,6 +217,7 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::suiImageButton_StartClick() {
   Memo1->Add(GetLangText(43));
   Memo1->Add(GetLangText(29));
   SetRunControls(true);
+  Stage->IfoFile = IFOFiles.value(0);
   Stage->BurnResult = -1;
   Stage->StartDvdBurn();
 }
@@ -249,7 +247,7 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::ImageProgress(TMessage& message) 
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::suiComboBox_DriveChange() {
-  Stage->FillCdSpeeds(suiComboBox_Drive->ItemIndex());
+  Stage->WriterChosen(suiComboBox_Drive->ItemIndex());
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::FinishRun(bool success) {

@@ -18,6 +18,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/win/RunLog.h"
+
 extern char** environ;
 
 namespace {
@@ -38,6 +40,20 @@ QString MakerMessages(const QByteArray& output) {
 QString ExitText(int status) {
   if (WIFSIGNALED(status)) return QString("ended by signal %1").arg(WTERMSIG(status));
   return QString("exit code %1").arg(WEXITSTATUS(status));
+}
+
+// The streaming maker's whole error output and its end, for the run log.
+void LogMakerEnd(int errors, int status) {
+  QByteArray output;
+  char buffer[4096];
+  for (off_t at = 0; errors >= 0;) {
+    const ssize_t n = pread(errors, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    output.append(buffer, n);
+    at += n;
+  }
+  if (!output.isEmpty()) RunLogWrite(QString::fromLocal8Bit(output));
+  RunLogEnd("genisoimage", ExitText(status));
 }
 
 }  // namespace
@@ -100,12 +116,18 @@ int StarBurn_DVDVideo_Create(SdkTree* tree, const char* folder, int dvdVideo, ch
   QProcess process;
   process.setProcessChannelMode(QProcess::SeparateChannels);
   process.setStandardInputFile(QProcess::nullDevice());
+  RunLogCommand("genisoimage", QStringList{"-print-size"} + arguments);
   process.start("genisoimage", QStringList{"-print-size"} + arguments);
-  if (!process.waitForStarted(30000))
+  if (!process.waitForStarted(30000)) {
+    RunLogEnd("genisoimage", "could not be started: " + process.errorString());
     return fail(EXCEPTION_FILE_SYSTEM, 0, "Cannot start genisoimage: " + process.errorString());
+  }
   process.waitForFinished(-1);
   const QByteArray output = process.readAllStandardOutput().trimmed();
-  const QString errors = MakerMessages(process.readAllStandardError());
+  const QByteArray errorOutput = process.readAllStandardError();
+  RunLogWrite(QString::fromLocal8Bit(errorOutput + output));
+  RunLogEnd("genisoimage", process.exitStatus() == QProcess::NormalExit ? QString("exit code %1").arg(process.exitCode()) : "crashed");
+  const QString errors = MakerMessages(errorOutput);
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
     return fail(EXCEPTION_FILE_SYSTEM, uint32_t(process.exitCode()),
                 "genisoimage failed: " + (errors.isEmpty() ? process.errorString() : errors));
@@ -179,6 +201,7 @@ int SdkTreeStream::Start(const SdkTreeObject& tree, QString* error) {
   sigaddset(&defaults, SIGPIPE);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+  RunLogCommand("genisoimage", tree.arguments);
   const int spawned = posix_spawnp(&FPid, "genisoimage", &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
@@ -187,6 +210,7 @@ int SdkTreeStream::Start(const SdkTreeObject& tree, QString* error) {
     FPid = -1;
     close(pipeEnds[0]);
     *error = QString("Cannot start genisoimage: %1").arg(strerror(spawned));
+    RunLogEnd("genisoimage", "could not be started: " + QString(strerror(spawned)));
     return -1;
   }
   return pipeEnds[0];
@@ -200,6 +224,7 @@ int SdkTreeStream::Poll(QString* error) {
     FPid = -1;
     FEnded = true;
     FStatus = status;
+    LogMakerEnd(FErrors, status);
   }
   return Ended(FStatus, error) ? 0 : 1;
 }
@@ -216,6 +241,7 @@ bool SdkTreeStream::Finish(QString* error) {
     FPid = -1;
     FEnded = true;
     FStatus = status;
+    LogMakerEnd(FErrors, status);
   }
   return Ended(FStatus, error);
 }

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <mutex>
 
+#include "platform/win/RunLog.h"
+
 namespace tools {
 
 namespace {
@@ -93,9 +95,17 @@ ToolResult RunTool(const ToolJob& job) {
   // A tool must not outlive a program that dies while it runs.
   child.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 
+  QStringList redirections;
+  if (!job.InputFile.isEmpty()) redirections << QStringLiteral("<") << job.InputFile;
+  if (!job.OutputFile.isEmpty()) redirections << QStringLiteral(">") << job.OutputFile;
+  RunLogCommand(job.Program, job.Args + redirections, job.Environment);
+
   PieceSplitter outSplit, errSplit;
   QByteArray log;
+  int progressPieces = 0;
+  QByteArray lastProgress;
   auto keep = [&](const QByteArray& piece) {
+    RunLogWrite(QString::fromUtf8(piece));
     log += piece;
     log += '\n';
     if (log.size() > kLogLimit) log.remove(0, log.size() - kLogLimit);
@@ -108,7 +118,11 @@ ToolResult RunTool(const ToolJob& job) {
         keep(piece);
         return;
       }
-      if (job.OnPiece && job.OnPiece(channel, piece)) return;
+      if (job.OnPiece && job.OnPiece(channel, piece)) {
+        ++progressPieces;
+        lastProgress = piece;
+        return;
+      }
       keep(piece);
     };
   };
@@ -120,6 +134,7 @@ ToolResult RunTool(const ToolJob& job) {
   child.start(job.Program, job.Args, QIODevice::ReadOnly);
   if (!child.waitForStarted(30000)) {
     result.Log = child.errorString();
+    RunLogEnd(job.Program, QStringLiteral("could not be started: ") + result.Log);
     return result;
   }
   result.Started = true;
@@ -139,6 +154,11 @@ ToolResult RunTool(const ToolJob& job) {
   result.Crashed = !result.Stopped && child.exitStatus() == QProcess::CrashExit;
   result.ExitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
   result.Log = QString::fromUtf8(log);
+  if (progressPieces > 0)
+    RunLogWrite(QStringLiteral("(%1 progress lines, the last: %2)").arg(progressPieces).arg(QString::fromUtf8(lastProgress)));
+  RunLogEnd(job.Program, result.Stopped   ? QStringLiteral("stopped")
+                         : result.Crashed ? QStringLiteral("crashed")
+                                          : QStringLiteral("exit code %1").arg(result.ExitCode));
   return result;
 }
 

@@ -68,6 +68,9 @@ Dispatcher* MainDispatcher() {
 }  // namespace
 
 TMessageReceiver::TMessageReceiver() : FHandle(g_nextHandle.fetch_add(1)) {
+  // The dispatcher is made here, on the main thread: one first made by a worker's post was not
+  // always served by the main thread's event loop.
+  if (IsMainThread()) MainDispatcher();
   std::lock_guard lock(g_registryLock);
   g_receivers[FHandle] = this;
 }

@@ -1,7 +1,10 @@
 // MMC command wrappers, waiting for readiness, capabilities and disc information.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <functional>
 
 #include "drivelib/DrvLib.h"
@@ -86,6 +89,8 @@ TEST_F(CommandsTest, EachCommandGivesTheKernelItsOwnTime) {
       {"WRITE (10)", [&] { device.Write10(0, 1, block, 2352, 0x50); }, 0x2A, 120000},
       {"full BLANK", [&] { device.EraseDisc(0); }, 0xA1, 4800000},
   };
+  int erased = 0;
+  device.OnEraseDone = [&](TSCSIDevice*, bool) { ++erased; };
   for (const Row& row : rows) {
     drive.ClearLog();
     row.Send();
@@ -93,7 +98,14 @@ TEST_F(CommandsTest, EachCommandGivesTheKernelItsOwnTime) {
     ASSERT_FALSE(sent.empty()) << row.Name;
     EXPECT_EQ(sent.front().TimeoutMs, row.Ms) << row.Name;
   }
-  device.WaitForReady(3000000, 5000);
+  // The erase thread ends through the main thread.
+  for (int i = 0; i < 20000 && erased == 0; ++i) {
+    CheckSynchronize();
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  QCoreApplication::processEvents();
+  EXPECT_EQ(erased, 1);
 }
 
 TEST_F(CommandsTest, MaximumWriteSpeedOfEachDrive) {

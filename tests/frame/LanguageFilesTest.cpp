@@ -126,8 +126,8 @@ TEST(ShippedLanguageFiles, EveryTextIsTranslated) {
   const Language languages[] = {
       {"German.ini", {"Text"}},
       {"France.ini", {"Contact", "minutes", "Image", "Type"}},
-      {"Italy.ini", {}},
-      {"Spain.ini", {"Error"}},
+      {"Italy.ini", {"No"}},
+      {"Spain.ini", {"Error", "No"}},
       {"Japanese.ini", {}},
       {"ChineseSC.ini", {}},
   };

@@ -29,6 +29,7 @@
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
 // The program's production windows, as main() installs them.
@@ -855,6 +856,21 @@ TEST_F(ClipListTest, CaptionsComeFromTheLanguageFile) {
   EXPECT_EQ(Window->suiCheckBox1->text(), QStringLiteral("DVD-Menü hinzufügen."));
   EXPECT_EQ(Window->suiComboBox_ChapterInterval->currentText(), QStringLiteral("10 Minuten"));
   EXPECT_EQ(Window->suiRadioGroup->ItemIndex(), 2);  // the group keeps its choice through the refill
+}
+
+// Every caption of the window fits its control in every shipped language; a clip is selected so
+// that its information panel shows.
+TEST_F(ClipListTest, CaptionsFitInEveryLanguage) {
+  Project(2, dtDvd, 40);
+  Select(0);
+  for (const QString& language : ShippedLanguageFiles) {
+    SCOPED_TRACE(language.toStdString());
+    s_LanguageFile = language;
+    Window->hide();
+    Window->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CaptionsThatDoNotFit(Window.get(), {"Label15"}).join("\n").toStdString(), "");
+  }
 }
 
 // The window as the user sees it, for a look at the layout.

@@ -11,6 +11,7 @@
 #include "platform/forms/Controls.h"
 #include "platform/skin/SkinControls.h"
 #include "tests/authoring/menu/MenuTestSupport.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/clips/Programs.h"
 
 namespace {
@@ -294,6 +295,32 @@ TEST_F(MenuRender, WindowScreenshot) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(Form->grab().save(out + "menu_designer_chapters.png"));
   Form->hide();
+}
+
+// Every caption of the designer fits its control in every shipped language, on the title page and
+// on a chapter page.
+TEST_F(MenuRender, CaptionsFitInEveryLanguage) {
+  Open();
+  AddClips(3, 2000);
+  Form->PrepareMenuForm(true);
+  Form->SelectClip(MyMovieImage[0]);
+  Form->ChapterInterval = 300;
+  Form->PlanChapters();
+  const QString old = s_LanguageFile;
+  for (const QString& language : ShippedLanguageFiles) {
+    SCOPED_TRACE(language.toStdString());
+    s_LanguageFile = language;
+    Form->show();
+    QCoreApplication::processEvents();
+    // Clip captions and the title are the user's own names.
+    EXPECT_EQ(CaptionsThatDoNotFit(Form.get(), {"Label_Title"}).join("\n").toStdString(), "");
+    Form->suiImageButton_NextChapterClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(CaptionsThatDoNotFit(Form.get(), {"Label_Title"}).join("\n").toStdString(), "") << "chapter page";
+    Form->suiImageButton_PreviousChapterClick();
+    Form->hide();
+  }
+  s_LanguageFile = old;
 }
 
 }  // namespace

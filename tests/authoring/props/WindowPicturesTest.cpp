@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QPixmap>
 
@@ -9,6 +10,7 @@
 #include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
 #include "frame/Burnpubfunction.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
 namespace {
@@ -38,43 +40,72 @@ class WindowPicturesTest : public ::testing::Test {
   QString FOldLanguage;
 };
 
-TEST_F(WindowPicturesTest, EveryWindowDraws) {
-  TKvr_MovieImage clip(nullptr, 0);
-  clip.Snapshot = QImage(320, 240, QImage::Format_RGB32);
-  clip.Snapshot.fill(QColor(40, 90, 140));
-  clip.StartPoint = 0;
-  clip.EndPoint = 1200;
-  MyMovieImage = {&clip};
-  DVDChapter page;
-  page.Times = {0, 300, 600, 900};
-  MyDVDChapter = {page};
-  RegionLanguage = {"English", "French"};
+// The four property windows prepared as a user opens them, around one clip with four chapters.
+class PreparedWindows : public WindowPicturesTest {
+ protected:
+  PreparedWindows() {
+    clip.Snapshot = QImage(320, 240, QImage::Format_RGB32);
+    clip.Snapshot.fill(QColor(40, 90, 140));
+    clip.StartPoint = 0;
+    clip.EndPoint = 1200;
+    MyMovieImage = {&clip};
+    DVDChapter page;
+    page.Times = {0, 300, 600, 900};
+    MyDVDChapter = {page};
+    RegionLanguage = {"English", "French"};
+    clipForm.SetFontAndText(font, QStringLiteral("Chapter 1"));
+    chapterForm.LoadClipChapters(0);
+    clip.SubtitleFile = folder.Write("a.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello there\n");
+    subtitleForm.FormCreate();
+    subtitleForm.LoadClipSubtitle(&clip, dtDvd);
+    textForm.SetFontAndText(font, QStringLiteral("My Disc"));
+  }
+  ~PreparedWindows() override {
+    MyMovieImage.clear();
+    MyDVDChapter.clear();
+    RegionLanguage.clear();
+  }
 
-  TKvr_Video_DVD_Clip_Property_Form clipForm;
+  TKvr_MovieImage clip{nullptr, 0};
   TFont font;
-  clipForm.SetFontAndText(font, QStringLiteral("Chapter 1"));
+  TestFolder folder;
+  TKvr_Video_DVD_Clip_Property_Form clipForm;
+  TKvr_Video_DVD_Setup_Chapter_Form chapterForm;
+  TKvr_Video_DVD_Subtitle_Property_Form subtitleForm;
+  TKvr_Video_DVD_Text_Property_Form textForm;
+};
+
+TEST_F(PreparedWindows, EveryWindowDraws) {
   Check(clipForm, "clip-property-text");
   clipForm.SetTextMode(false);
   Check(clipForm, "clip-property-chapter");
-
-  TKvr_Video_DVD_Setup_Chapter_Form chapterForm;
-  chapterForm.LoadClipChapters(0);
   Check(chapterForm, "chapter");
-
-  TestFolder folder;
-  clip.SubtitleFile = folder.Write("a.srt", "1\n00:00:01,000 --> 00:00:04,000\nHello there\n");
-  TKvr_Video_DVD_Subtitle_Property_Form subtitleForm;
-  subtitleForm.FormCreate();
-  subtitleForm.LoadClipSubtitle(&clip, dtDvd);
   Check(subtitleForm, "subtitle");
-
-  TKvr_Video_DVD_Text_Property_Form textForm;
-  textForm.SetFontAndText(font, QStringLiteral("My Disc"));
   Check(textForm, "text-property");
+}
 
-  MyMovieImage.clear();
-  MyDVDChapter.clear();
-  RegionLanguage.clear();
+// Every caption of the four windows fits its control in every shipped language.
+TEST_F(PreparedWindows, CaptionsFitInEveryLanguage) {
+  for (const QString& language : ShippedLanguageFiles) {
+    SCOPED_TRACE(language.toStdString());
+    s_LanguageFile = language;
+    for (bool textMode : {true, false}) {
+      clipForm.SetTextMode(textMode);
+      for (TForm* form : {static_cast<TForm*>(&clipForm), static_cast<TForm*>(&chapterForm),
+                          static_cast<TForm*>(&subtitleForm), static_cast<TForm*>(&textForm)}) {
+        form->show();
+        QCoreApplication::processEvents();
+        // The file name and the font list hold the user's own names.
+        EXPECT_EQ(CaptionsThatDoNotFit(form, {"Label_SubTitle", "suiFontComboBox"}).join("\n").toStdString(), "")
+            << form->objectName().toStdString();
+        const QString pictures = qEnvironmentVariable("KELVARO_PICTURE_DIR");
+        if (!pictures.isEmpty())
+          form->grab().save(QDir(pictures).filePath(QString::fromLatin1(form->metaObject()->className()) + "_" +
+                                                    language.section('.', 0, 0) + ".png"));
+        form->hide();
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,4 +1,6 @@
 #include "platform/burner/BurnerLibrary.h"
+#include "platform/win/RunLog.h"
+#include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/platform/burner/DvdVideoFolder.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +300,9 @@ TEST_F(BurnerLibrary, FileSystemMakerFailingWhileWritingIsReportedAsItsOwnFault)
   const QStringList files = QDir(*disc + "/VIDEO_TS").entryList(QDir::Files);
   for (const QString& name : files)
     ASSERT_TRUE(QFile::copy(*disc + "/VIDEO_TS/" + name, copy + "/VIDEO_TS/" + name));
+  TestFolder data;
+  ScopedEnv dataEnv("KELVARO_DATA_DIR", data.Path());
+  const QString log = BeginRunLog("burn");
   SdkTree tree = nullptr;
   char text[1024] = {};
   uint32_t status = 0;
@@ -311,6 +316,19 @@ TEST_F(BurnerLibrary, FileSystemMakerFailingWhileWritingIsReportedAsItsOwnFault)
   EXPECT_NE(writeText.find("genisoimage"), std::string::npos) << writeText;
   EXPECT_EQ(writeText.find("libdvdread"), std::string::npos) << "the maker's own lines only: " << writeText;
   SdkTreeRelease(&tree);
+
+  // Both runs of the maker are in the run log, each with its command line and its end (this one
+  // ends well: it only writes less than it said).
+  EndRunLog();
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QString logText = QString::fromUtf8(file.readAll());
+  const QString folder = " -dvd-video -V GONE -quiet -- " + copy + "\n";
+  const qsizetype sized = logText.indexOf("$ genisoimage -print-size" + folder);
+  const qsizetype sizeEnd = logText.indexOf("= genisoimage: exit code 0\n", sized);
+  const qsizetype streamed = logText.indexOf("$ genisoimage" + folder, sizeEnd);
+  const qsizetype streamEnd = logText.indexOf("= genisoimage: exit code 0\n", streamed);
+  EXPECT_TRUE(sized >= 0 && sizeEnd > sized && streamed > sizeEnd && streamEnd > streamed) << logText.toStdString();
 }
 
 }  // namespace

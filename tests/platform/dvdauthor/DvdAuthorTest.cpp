@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
+#include "platform/win/RunLog.h"
 #include "tests/fixtures/clips/Programs.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/platform/dvdauthor/FakeTool.h"
@@ -240,6 +241,51 @@ TEST_F(DvdAuthorTest, FailedAuthoringKeepsFilesItDidNotWrite) {
   EXPECT_FALSE(QFileInfo::exists(Folder("DVD/VIDEO_TS/VTS_01_1.VOB")));
   EXPECT_EQ(Folder.Read("DVD/VIDEO_TS/VTS_09_0.IFO"), "older");
   EXPECT_TRUE(dvdauthor::LastAuthorLog().contains("ERR:  out of space"));
+}
+
+// The run log holds each tool's command line, its output but progress, and how it ended.
+TEST_F(DvdAuthorTest, EveryToolRunIsWrittenToTheRunLog) {
+  ScopedEnv data("KELVARO_DATA_DIR", Folder.Path());
+  const QString log = BeginRunLog(QStringLiteral("test"));
+  // The real dvdauthor, failing on a broken control file.
+  const QString broken = Folder.Write("broken.xml", "<dvdauthor dest=\"DVD\"><titleset>");
+  const QByteArray control = broken.toUtf8();
+  EXPECT_NE(author_main(control.constData()), 0);
+  {
+    FakeTools fakes;
+    fakes.Add("spumux", "echo 'INFO: 3 subtitles added' >&2; for i in 1 2 3 4 5; do echo \"STAT: $i\" >&2; done; exit 0");
+    fakes.Add("dvdauthor", "printf 'STAT: VOBU 1 at 1MB\\r' >&2; echo 'WARN: odd GOP' >&2; kill -SEGV $$");
+    tools::ToolJob job;
+    job.Program = tools::FindTool("spumux");
+    job.Args = {"-P", "-s", "0", "in put.xml"};
+    job.Environment = {"VIDEO_FORMAT=NTSC"};
+    job.OnPiece = [](tools::ToolChannel, const QByteArray& piece) { return piece.startsWith("STAT:"); };
+    EXPECT_TRUE(tools::RunTool(job).Succeeded());
+    job.Program = tools::FindTool("dvdauthor");
+    job.Args = {"-o", "DVD"};
+    job.Environment.clear();
+    EXPECT_FALSE(tools::RunTool(job).Succeeded());
+  }
+  tools::ToolJob missing;
+  missing.Program = Folder("no-such-tool");
+  EXPECT_FALSE(tools::RunTool(missing).Started);
+  EndRunLog();
+
+  const QString text = QString::fromUtf8(Folder.Read(QFileInfo(log).fileName().prepend("Logs/")));
+  const QString real = tools::FindTool("dvdauthor");
+  const QStringList expected = {
+      "$ VIDEO_FORMAT=", " " + real + " -x " + broken, "= dvdauthor: exit code ",  // the real one
+      "$ VIDEO_FORMAT=NTSC ", "/spumux -P -s 0 'in put.xml'", "INFO: 3 subtitles added",
+      "(5 progress lines, the last: STAT: 5)", "= spumux: exit code 0",
+      "/dvdauthor -o DVD", "WARN: odd GOP", "(1 progress lines, the last: STAT: VOBU 1 at 1MB)", "= dvdauthor: crashed",
+      "$ " + Folder("no-such-tool"), "= no-such-tool: could not be started",
+  };
+  qsizetype at = 0;
+  for (const QString& part : expected) {
+    const qsizetype found = text.indexOf(part, at);
+    EXPECT_GE(found, 0) << "missing, in order: " << part.toStdString() << "\n" << text.toStdString();
+    if (found >= 0) at = found + part.size();
+  }
 }
 
 TEST_F(DvdAuthorTest, SpumuxAddsSubtitlesOrButtons) {

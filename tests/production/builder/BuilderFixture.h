@@ -24,26 +24,19 @@
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
-
-inline void ServeMessagesFor(int ms) {
-  WaitUntil([] { return false; }, ms);
-}
+#include "tests/fixtures/production/ScopedProject.h"
+#include "tests/fixtures/production/SourceClips.h"
 
 class BuilderTest : public ::testing::Test {
  protected:
   BuilderTest() {
-    s_LanguageFile = QStringLiteral("English.ini");
     ReadLanguageRegions();
-    s_WorkFolderPath = Work.Path();
     Window = std::make_unique<TKvr_Video_DVD_Disc_Builder_Form>();
     Window->setAttribute(Qt::WA_DontShowOnScreen);
   }
   ~BuilderTest() override {
     ReleaseHandleMovieThread(true);
     Window.reset();
-    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
-    MyMovieImage.clear();
-    MyDVDChapter.clear();
     // Threads that free themselves end with the messages they still post.
     ServeMessagesFor(150);
   }
@@ -51,14 +44,7 @@ class BuilderTest : public ::testing::Test {
   // A clip record without a source file, for the window's own checks.
   TKvr_MovieImage* AddClip(double seconds, const QString& name = QStringLiteral("clip.avi")) {
     auto* clip = new TKvr_MovieImage(nullptr, static_cast<int>(MyMovieImage.size()));
-    clip->ClipName = name;
-    clip->FilePath = Work(name);
-    clip->AudioDuration = seconds;
-    clip->VideoDuration = seconds;
-    clip->MediaDuration = seconds;
-    clip->EndPoint = seconds;
-    clip->VideoWidth = 320;
-    clip->VideoHeight = 240;
+    FillClipRecord(*clip, Work(name), seconds);
     clip->ClipIndex = static_cast<int>(MyMovieImage.size());
     MyMovieImage.push_back(clip);
     return clip;
@@ -86,6 +72,7 @@ class BuilderTest : public ::testing::Test {
 
   TestFolder Data;
   TestFolder Work;
+  ScopedProject Project{Work.Path()};
 
  private:
   ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", IncludeBin()};

@@ -3,13 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QPainter>
 
 #include "drivelib/DrvCueBurner.h"
 #include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/clips/Programs.h"
+#include "tests/fixtures/production/MenuFiles.h"
 #include "tests/platform/dvdauthor/FakeTool.h"
 #include "tests/production/builder/BuilderFixture.h"
 
@@ -19,15 +18,8 @@ class RunTest : public BuilderTest {
  protected:
   // A real source clip of the given length in the project.
   TKvr_MovieImage* AddSource(const QString& name, double seconds) {
-    ClipSpec spec;
-    spec.seconds = seconds;
-    spec.width = 160;
-    spec.height = 120;
-    std::string why;
-    EXPECT_TRUE(MakeClip(Work(name).toStdString(), spec, &why)) << why;
     TKvr_MovieImage* clip = AddClip(seconds, name);
-    clip->VideoWidth = 160;
-    clip->VideoHeight = 120;
+    MakeSourceClip(*clip, Work(name), seconds);
     return clip;
   }
 
@@ -45,34 +37,7 @@ class RunTest : public BuilderTest {
     return r.exitCode == 0 ? QString::fromUtf8(r.out) : QString();
   }
 
-  // The designer's files of one PAL menu: still, masks with the given number of buttons, control
-  // file; prefix "" for the title menu, "Chapter_n_" for a chapter page.
-  void WriteMenu(const QString& prefix, int buttons) {
-    QDir().mkpath(ResFolder());
-    QImage still(720, 576, QImage::Format_RGB32);
-    still.fill(QColor(20, 40, 90));
-    ASSERT_TRUE(still.save(ResFolder() + prefix + "backbitmap" + (prefix.isEmpty() ? "_P" : "") + ".bmp", "BMP"));
-    QString lines;
-    for (int b = 0; b < buttons; ++b)
-      lines += QString("    <button x0=\"%1\" y0=\"98\" x1=\"%2\" y1=\"184\"/>\r\n").arg(98 + 150 * b).arg(204 + 150 * b);
-    for (const char* mask : {"highlight_P.png", "select_P.png"}) {
-      QImage image(720, 576, QImage::Format_ARGB32);
-      image.fill(Qt::transparent);
-      QPainter painter(&image);
-      painter.setRenderHint(QPainter::Antialiasing, false);
-      painter.setPen(QPen(QColor(105, 101, 194), 4));
-      for (int b = 0; b < buttons; ++b) painter.drawRect(100 + 150 * b, 100, 100, 80);
-      painter.end();
-      ASSERT_TRUE(image.save(ResFolder() + prefix + mask, "PNG"));
-    }
-    Data.Write("RES/" + (prefix.isEmpty() ? QString("Menu_") : prefix) + "P.xml",
-               ("<subpictures>\r\n  <stream>\r\n    <spu start=\"00:00:00.0\" end=\"00:00:00.0\"\r\n"
-                "         highlight=\"" + ResFolder() + prefix + "highlight_P.png\"\r\n"
-                "         select=\"" + ResFolder() + prefix + "select_P.png\"\r\n"
-                "         force=\"yes\">\r\n" + lines +
-                "    </spu>\r\n  </stream>\r\n</subpictures>\r\n")
-                   .toUtf8());
-  }
+  void WriteMenu(const QString& prefix, int buttons) { WriteMenuFiles(prefix, buttons); }
   void WriteTitleMenu() { WriteMenu(QString(), 2); }
 
   bool Failed() const { return Log().contains(GetLangText(16)) && !Log().contains(GetLangText(15)); }
@@ -106,7 +71,7 @@ TEST_F(RunTest, DvdWithoutMenuEndsAsAVideoTsFolderThatLsdvdReads) {
     EXPECT_FALSE(QFileInfo::exists(Work("Title.vob")));
     EXPECT_EQ(Window->suiEdit_VolumeName->Text(), QStringLiteral("DVD_DISC"));
     EXPECT_EQ(Window->suiProgressBar1->Position(), 0);
-    EXPECT_FALSE(Window->Converting);
+    EXPECT_FALSE(Window->Run.Converting());
   }
 }
 

@@ -95,7 +95,7 @@ class WorkingFolderCheck : public BuilderTest, public ::testing::WithParamInterf
 TEST_P(WorkingFolderCheck, EstimatesAgainstCapacityAndFreeSpace) {
   const SpaceCase& c = GetParam();
   Prepare(c.Target);  // false for the CD targets: this machine has no CD writer
-  Window->TotalSeconds = c.Seconds;
+  Window->Run.TotalSeconds = c.Seconds;
   ScopedFreeSpace space(c.FreeMB);
   ScopedMessageBoxAnswerer boxes({c.Answers.begin(), c.Answers.end()});
   EXPECT_EQ(Window->CheckWorkingFolder(c.Quiet), c.Result);
@@ -188,10 +188,9 @@ TEST_F(WindowTest, StartMakesTheWorkingFolderAndNamesTheOutputs) {
 
 TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
   ASSERT_TRUE(Prepare(dtDvd));
-  Window->TotalSeconds = 100;
-  Window->DoneSeconds = 30;
-  Window->EncodingStage = true;
-  Window->Muxing = true;  // the position then counts 0
+  Window->Run.TotalSeconds = 100;
+  Window->Run.DoneSeconds = 30;
+  Window->Run.SetState(TRunState::Muxing);  // the position then counts 0
   Window->TimerTimer();
   Window->TimerTimer();
   Window->TimerTimer();
@@ -200,9 +199,9 @@ TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
   EXPECT_EQ(Window->suiProgressBar1->Position(), 30);
 
   // Authoring: megabytes written against the total, text 32 once above 95 percent.
-  Window->EncodingStage = false;
-  Window->TotalMB = 40;
-  Window->AuthoringNoticePending = true;
+  Window->Run.SetState(TRunState::Authoring);
+  Window->Run.TotalMB = 40;
+  Window->Run.AuthoringNoticePending = true;
   std::atomic<int> written{20};
   HandleMovieThread thread(false, 0);
   handleMovieThread = &thread;
@@ -215,7 +214,7 @@ TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
   EXPECT_EQ(Window->suiProgressBar1->Position(), 97);
   EXPECT_EQ(Log().count(GetLangText(32)), 1);
   // All VOBs below a megabyte: no division by zero.
-  Window->TotalMB = 0;
+  Window->Run.TotalMB = 0;
   Window->TimerTimer();
   EXPECT_EQ(Window->suiProgressBar1->Position(), 100);
   thread.VobsMBCell = nullptr;
@@ -226,8 +225,8 @@ TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
   thread.Terminate();
 
   // No clip time at all: the tick ends quietly.
-  Window->TotalSeconds = 0;
-  Window->EncodingStage = true;
+  Window->Run.TotalSeconds = 0;
+  Window->Run.SetState(TRunState::Encoding);
   Window->suiProgressBar1->SetPosition(7);
   Window->TimerTimer();
   EXPECT_EQ(Window->suiProgressBar1->Position(), 7);
@@ -235,7 +234,7 @@ TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
 
 TEST_F(WindowTest, StopAsksAndEndsTheRunOrRefusesWhileBurning) {
   ASSERT_TRUE(Prepare(dtDvd));
-  Window->Converting = true;
+  Window->Run.SetState(TRunState::Encoding);
   Window->suiImageButton_Start->hide();
   Window->suiImageButton_Stop->show();
   HandleMovieThread* thread = new HandleMovieThread(true, Window->Handle());
@@ -257,7 +256,7 @@ TEST_F(WindowTest, StopAsksAndEndsTheRunOrRefusesWhileBurning) {
     EXPECT_FALSE(RunGoing());
   }
   // The burn stage: nothing stops.
-  Window->Converting = false;
+  Window->Run.SetState(TRunState::Burning);
   Window->suiImageButton_Start->hide();
   ScopedMessageBoxAnswerer boxes({mrYes, mrOk});
   Window->suiImageButton_StopClick();
@@ -344,12 +343,11 @@ TEST_F(WindowTest, MissingMenuFilesEndTheRunAsAFailure) {
     }
     if (c.Xml) Data.Write("RES/Menu_P.xml", "<subpictures/>");
     Window->Label4->SetChecked(true);
-    Window->ClipCount = 0;
-    Window->CurrentClipIndex = 0;
+    Window->Run.LoadClips({});
+    Window->Run.WithMenus = true;
     ScopedMessageBoxAnswerer boxes;
-    // Start's state without clips to encode: the chain goes straight to the menu stage.
-    Window->EnterRunState();
-    Window->EncodeNextClip();
+    // A run without clips to encode: the chain goes straight to the menu stage.
+    Window->Run.Start();
     ASSERT_TRUE(WaitUntil([&] { return Log().contains(GetLangText(16)); }, 10000));
     if (c.Box.isEmpty()) {
       EXPECT_TRUE(boxes.Boxes.empty());
@@ -369,7 +367,7 @@ TEST_F(WindowTest, ChapterPagesWithoutTheIntroMenuFileNameTheMissingFile) {
   ASSERT_TRUE(QFile::copy(LanguageFilePath(), program("Lang/") + s_LanguageFile));
   ScopedEnv noIntroMenus("KELVARO_PROGRAM_DIR", program.Path());
   ScopedMessageBoxAnswerer boxes;
-  EXPECT_FALSE(Window->WriteAuthorXmlWithChapterMenus());
+  EXPECT_FALSE(Window->Run.WriteAuthorXmlWithChapterMenus());
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(144) + " \"" + program("MainSubP.vob") + "\".");
   EXPECT_FALSE(QFileInfo::exists(AuthorXmlFileName()));
@@ -435,10 +433,11 @@ TEST_F(WindowTest, SubtitleControlFileLinesByStandardWithEscapedValues) {
     TKvr_MovieImage* clip = AddClip(2);
     clip->SubtitleLanguage = c.Region;
     clip->SubtitleFontSize = 30;
-    Window->Label4->SetChecked(c.Pal);
+    Window->Run.LoadClips(ClipRecords(MyMovieImage));
+    Window->Run.Pal = c.Pal;
     QDir().mkpath(ResFolder());
     const QString copy = ResFolder() + "Tom & \"Jerry\"/Subtitle.srt";
-    ASSERT_TRUE(Window->WriteSubtitleXml(0, copy));
+    ASSERT_TRUE(Window->Run.WriteSubtitleXml(0, copy));
     const QString font = c.Region == 1 ? ReadRegionFontFile(1) : DefaultRegionFontFile;
     const QString set = c.Region < CharacterSet.size() ? CharacterSet[c.Region] : QString();
     const QStringList expected = {

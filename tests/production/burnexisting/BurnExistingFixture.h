@@ -14,21 +14,13 @@
 #include "frame/LanguageLoader.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
+#include "tests/fixtures/production/ScopedProject.h"
 
 class BurnExistingTest : public ::testing::Test {
  protected:
   BurnExistingTest()
       : FProgramDir("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR") + QLatin1Char('/')),
-        FDataDir("KELVARO_DATA_DIR", Data.Path()),
-        FOldLanguage(s_LanguageFile),
-        FOldWork(s_WorkFolderPath) {
-    s_LanguageFile = QStringLiteral("English.ini");
-    s_WorkFolderPath = Work.Path();
-  }
-  ~BurnExistingTest() override {
-    s_LanguageFile = FOldLanguage;
-    s_WorkFolderPath = FOldWork;
-  }
+        FDataDir("KELVARO_DATA_DIR", Data.Path()) {}
 
   // A file of the given size, written sparse so that large sizes cost nothing.
   static QString SizedFile(const QString& path, qint64 bytes) {
@@ -44,10 +36,9 @@ class BurnExistingTest : public ::testing::Test {
   TestFolder Files;
 
  private:
+  ScopedProject FProject{Work.Path()};
   ScopedEnv FProgramDir;
   ScopedEnv FDataDir;
-  QString FOldLanguage;
-  QString FOldWork;
 };
 
 inline constexpr qint64 kMB = 1024 * 1024;

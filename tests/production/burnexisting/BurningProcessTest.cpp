@@ -1,12 +1,14 @@
 // The burning window: preparing, the elapsed and remaining time, Start's refusals, Stop and Close,
 // the end of a run, and real runs: a DVD folder burned to a libburn pseudo-drive and read back by
 // lsdvd, a VideoCD image of MPEG files built by vcdxbuild and written to the simulated CD writer.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <cstring>
 
 #include "drivelib/DrvCueBurner.h"
@@ -325,6 +327,47 @@ TEST_F(BurningProcessTest, AFailedDvdBurnAsksToRetryAndKeepsRes) {
   EXPECT_TRUE(QFileInfo::exists(videoTs + "/VIDEO_TS.IFO"));
 }
 
+// Start with no usable disc, Yes to "insert a disc" (54) and to the tray question (44): the disc
+// found then is burned with the writer and speed lists locked for the whole burn, and a writer
+// picked meanwhile changes neither the list nor the writer the burn threads use.
+TEST_F(BurningProcessTest, ListsStayLockedForABurnStartedAfterTheDiscQuestions) {
+  const QString videoTs = AuthoredVideoTs();
+  const QString first = Work("first.iso"), second = Work("second.iso");
+  UseDrive(first + ";" + second);
+  TKvr_Video_DVD_Disc_Burning_Process_Form form;
+  form.IFOFiles = {videoTs + "/VIDEO_TS.IFO"};
+  ASSERT_TRUE(form.PrepareBurn(1));
+  ASSERT_EQ(form.Stage->WriterCount, 2);
+  ASSERT_EQ(form.suiComboBox_Drive->currentIndex(), 0);
+  CDevice* writer = form.Stage->SelectedDevice;
+  ASSERT_NE(writer, nullptr);
+  writer->MediaType = 0;  // the tray is empty until the user answers
+  ScopedMessageBoxAnswerer boxes({mrYes, mrYes});
+  form.suiImageButton_Start->click();
+  EXPECT_EQ(BoxNumbers(boxes.Boxes, {54, 44}), (std::vector<int>{54, 44}));
+  ASSERT_TRUE(form.Running());
+  ASSERT_NE(form.Stage->DvdBurnThread, nullptr);
+  EXPECT_FALSE(form.suiComboBox_Drive->isEnabled());
+  EXPECT_FALSE(form.suiComboBox_WriteSpeed->isEnabled());
+  // The other writer, as a click in the list would choose it.
+  form.suiComboBox_Drive->setCurrentIndex(1);
+  emit form.suiComboBox_Drive->activated(1);
+  EXPECT_EQ(form.Stage->SelectedDevice, writer);
+  EXPECT_EQ(form.suiComboBox_Drive->currentIndex(), 0);
+  bool lockedThroughout = true;
+  ASSERT_TRUE(WaitUntil([&] {
+    lockedThroughout &= !form.Running() || (!form.suiComboBox_Drive->isEnabled() && !form.suiComboBox_WriteSpeed->isEnabled());
+    return !form.Running() && !form.Stage->DvdBurnThread;
+  }));
+  EXPECT_TRUE(lockedThroughout);
+  EXPECT_TRUE(form.Memo1->Lines().contains(GetLangText(15))) << form.Memo1->toPlainText().toStdString();
+  EXPECT_TRUE(form.suiComboBox_Drive->isEnabled()) << "unlocked after the run";
+  QString out;
+  ASSERT_TRUE(RunProgram("lsdvd", {first}, Work.Path(), &out)) << out.toStdString();
+  EXPECT_TRUE(out.contains("Title: 01")) << out.toStdString();
+  EXPECT_LE(QFileInfo(second).size(), 0) << "nothing went to the other writer";
+}
+
 // Close during a burn hides the window; the burn ends in the hidden window, and until then the
 // window cannot be prepared for another run.
 TEST_F(BurningProcessTest, ClosingDuringABurnLetsItFinish) {
@@ -384,7 +427,20 @@ TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
       form.suiImageButton_Start->click();
       EXPECT_TRUE(form.Running());
       EXPECT_TRUE(form.Timer->Enabled());
+      // The bar while the image is built (until text 28 starts the write): moved by the image
+      // build's own progress messages.
+      std::vector<int> imageBar;
+      QObject::connect(form.suiProgressBar, &QProgressBar::valueChanged, &form, [&](int position) {
+        if (!form.Memo1->Lines().contains(GetLangText(28))) imageBar.push_back(position);
+      });
       ASSERT_TRUE(WaitUntil([&] { return !form.Running(); })) << form.Memo1->toPlainText().toStdString();
+      // The end of the image puts the bar back to 0 for the write.
+      ASSERT_GE(imageBar.size(), 3u);
+      EXPECT_EQ(imageBar.back(), 0);
+      imageBar.pop_back();
+      EXPECT_TRUE(std::is_sorted(imageBar.begin(), imageBar.end()));
+      EXPECT_GT(imageBar.back(), 50) << "the image stage's bar rose";
+      EXPECT_LT(form.RemainingSeconds, 86399) << "an estimate of the time left was made";
       for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
       const QStringList log = form.Memo1->Lines();
       for (int n : {132, 42, 28, 29, 146, 48, 51, 135, 15})

@@ -7,8 +7,9 @@
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Thread.h"
+#include "production/BurnStageView.h"
 
-BurnStageHost::BurnStageHost(TBurnWindow kind, int target) : TargetType(target) {
+BurnStageHost::BurnStageHost(const TBurnStageConfig& config, int target) {
   suiComboBox_Drive = Make<TsuiComboBox>(QStringLiteral("suiComboBox_Drive"), this);
   suiComboBox_WriteSpeed = Make<TsuiComboBox>(QStringLiteral("suiComboBox_WriteSpeed"), this);
   suiEdit_VolumeName = Make<TsuiEdit>(QStringLiteral("suiEdit_VolumeName"), this);
@@ -17,7 +18,7 @@ BurnStageHost::BurnStageHost(TBurnWindow kind, int target) : TargetType(target) 
   Memo1 = Make<TsuiMemo>(QStringLiteral("Memo1"), this);
   suiProgressBar = Make<TsuiProgressBar>(QStringLiteral("suiProgressBar"), this);
   Timer = Make<TTimer>(QStringLiteral("Timer"), this);
-  Timer->SetInterval(kind == TBurnWindow::DiscBuilder ? 500 : 1000);
+  Timer->SetInterval(500);
   suiImageButton_Start = Make<TsuiImageButton>(QStringLiteral("suiImageButton_Start"), this);
   suiImageButton_Stop = Make<TsuiImageButton>(QStringLiteral("suiImageButton_Stop"), this);
   CueBurnerDoburn = Make<TCueBurner>(QStringLiteral("CueBurnerDoburn"), this);
@@ -25,28 +26,26 @@ BurnStageHost::BurnStageHost(TBurnWindow kind, int target) : TargetType(target) 
   CueBurnerDoburn->UnderrunProtection = true;
   CueBurnerDoburn->SetCacheSize(4194304);
 
-  TBurnStageControls controls{this, suiComboBox_Drive, suiComboBox_WriteSpeed, suiEdit_VolumeName, Memo1,
-                              suiProgressBar, Timer, suiImageButton_Start, suiImageButton_Stop, CueBurnerDoburn};
-  TBurnStageHooks hooks;
-  hooks.Target = [this] { return TargetType; };
-  hooks.FinishRun = [this](bool success) {
+  Stage = std::make_unique<TBurnStage>(config, CueBurnerDoburn);
+  Stage->Target = target;
+  ShowBurnStageIn(*Stage, BurnStageViewOf(this), this);
+  QObject::connect(Stage.get(), &TBurnStage::Finished, this, [this](bool success) {
     Timer->SetEnabled(false);
+    Stage->LockControls(false);
     suiImageButton_Start->show();
     suiImageButton_Stop->hide();
     Ends.push_back(success);
-  };
-  hooks.RunTimerTicks = [this] { return Ticks; };
-  hooks.IfoFile = [this] { return IfoEntry; };
-  hooks.MpegFiles = [this] { return MpegList; };
-  hooks.ImageBuilt = [this] {
+  });
+  QObject::connect(Stage.get(), &TBurnStage::ImageBuilt, this, [this] {
     if (OnImageBuilt) OnImageBuilt();
-  };
-  Stage = std::make_unique<TBurnStage>(kind, controls, hooks);
+  });
   Stage->InstallMessageHandlers(*this);
-  Timer->OnTimer = [this](QObject*) {
-    ++Ticks;
-    Stage->UpdateCdBurnProgress();
-  };
+  Timer->OnTimer = [this](QObject*) { Stage->UpdateCdBurnProgress(); };
+}
+
+void BurnStageHost::StartRun() {
+  Timer->SetEnabled(true);
+  Stage->LockControls(true);
 }
 
 BurnStageHost::~BurnStageHost() { Stage.reset(); }
@@ -66,16 +65,11 @@ QStringList BurnStageHost::Items(const TsuiComboBox* box) const {
 BurnStageTest::BurnStageTest()
     : FProgram("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR")),
       FData("KELVARO_DATA_DIR", Data.Path()),
-      FOldLanguage(s_LanguageFile),
-      FOldWork(s_WorkFolderPath) {
-  s_LanguageFile = QStringLiteral("English.ini");
-  s_WorkFolderPath = Work.Path();
+      FProject(Work.Path()) {
   Data.MakeFolder(QStringLiteral("RES"));
 }
 
 BurnStageTest::~BurnStageTest() {
-  s_LanguageFile = FOldLanguage;
-  s_WorkFolderPath = FOldWork;
   BurnLogClearSinks();
   g_Devices.clear();
 }

@@ -1,6 +1,6 @@
 #pragma once
 // A tiny window that carries the burn stage with the components both production windows publish,
-// records how its runs end, and counts its timer ticks. Language texts come from the shipped
+// records how its runs end. Language texts come from the shipped
 // English file; the data folder is a temporary one.
 
 #include <QString>
@@ -16,6 +16,7 @@
 #include "production/BurnStage.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
+#include "tests/fixtures/production/ScopedProject.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -25,7 +26,7 @@ inline void PrintTo(const QStringList& list, std::ostream* os) {
 
 class BurnStageHost : public TForm {
  public:
-  explicit BurnStageHost(TBurnWindow kind, int target = 1);
+  explicit BurnStageHost(const TBurnStageConfig& config, int target = 1);
   ~BurnStageHost() override;
 
   QStringList MemoLines() const { return Memo1->toPlainText().isEmpty() ? QStringList() : Memo1->Lines(); }
@@ -34,11 +35,10 @@ class BurnStageHost : public TForm {
   int MemoEndingWith(const QString& text) const;
   QStringList Items(const TsuiComboBox* box) const;
 
-  int TargetType;
-  int Ticks = 0;
-  std::vector<bool> Ends;  // FinishRun calls, in order
-  QStringList MpegList;
-  QString IfoEntry;
+  // A run is going: the timer runs and the lists are locked, as the windows' Start does.
+  void StartRun();
+
+  std::vector<bool> Ends;  // the stage's ends of runs, in order
   std::function<void()> OnImageBuilt;
 
   TsuiComboBox* suiComboBox_Drive;
@@ -66,6 +66,5 @@ class BurnStageTest : public ::testing::Test {
  private:
   ScopedEnv FProgram;
   ScopedEnv FData;
-  QString FOldLanguage;
-  QString FOldWork;
+  ScopedProject FProject;
 };

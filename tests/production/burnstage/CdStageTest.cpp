@@ -34,7 +34,7 @@ class CdStage : public BurnStageTest {
     Scope.reset();
   }
   // A fresh simulator with one writer, and a host window brought up for the target.
-  mmcsim::SimDrive& Prepare(Medium medium, DriveConfig config = {}, TBurnWindow kind = TBurnWindow::DiscBuilder,
+  mmcsim::SimDrive& Prepare(Medium medium, DriveConfig config = {}, TBurnStageConfig kind = TBurnStageConfig::DiscBuilder(),
                             int target = 3) {
     Host.reset();
     ResetDriveLayer();
@@ -91,7 +91,7 @@ TEST_F(CdStage, WriterAndSpeedLists) {
                         {"176 KB/s", Medium::BlankCdR, 176, -1},
                         {"no disc", Medium::None, 9152, -1},
                         {"written disc", Medium::CdRwWithData, 9152, -1}};
-  for (TBurnWindow kind : {TBurnWindow::DiscBuilder, TBurnWindow::BurningWindow})
+  for (TBurnStageConfig kind : {TBurnStageConfig::DiscBuilder(), TBurnStageConfig::BurningWindow()})
     for (const Case& c : cases) {
       SCOPED_TRACE(c.what);
       DriveConfig config;
@@ -108,7 +108,7 @@ TEST_F(CdStage, WriterAndSpeedLists) {
       EXPECT_EQ(Host->suiComboBox_WriteSpeed->isEnabled(), c.names >= 0);
       // Only the disc builder sets the drive's maximum at once.
       EXPECT_EQ(Host->CueBurnerDoburn->WriteSpeed(),
-                kind == TBurnWindow::DiscBuilder && c.names >= 0 ? c.maximum : 0);
+                kind.SetMaxSpeedOnList && c.names >= 0 ? c.maximum : 0);
       ASSERT_TRUE(Host->CueBurnerDoburn->OnWriteDone);
     }
 }
@@ -124,7 +124,7 @@ TEST_F(CdStage, ChoosingAnotherDriveRebuildsItsSpeeds) {
   fast.WriteSpeeds = {9152};
   Scope->Sim->AddDrive(slow, Medium::BlankCdR);
   Scope->Sim->AddDrive(fast, Medium::BlankCdR);
-  Host = std::make_unique<BurnStageHost>(TBurnWindow::DiscBuilder, 3);
+  Host = std::make_unique<BurnStageHost>(TBurnStageConfig::DiscBuilder(), 3);
   ASSERT_TRUE(Host->Stage->InitBurnerForDiscType(3));
   ASSERT_EQ(Host->suiComboBox_Drive->count(), 2);
   EXPECT_EQ(Host->suiComboBox_WriteSpeed->count(), 5) << "four names up to 8x and the maximum";
@@ -137,7 +137,7 @@ TEST_F(CdStage, ChoosingAnotherDriveRebuildsItsSpeeds) {
 
 // Without an optical drive the internal layer does not come up: text 38.
 TEST_F(CdStage, NoWriterOrUnknownTarget) {
-  Host = std::make_unique<BurnStageHost>(TBurnWindow::DiscBuilder, 3);
+  Host = std::make_unique<BurnStageHost>(TBurnStageConfig::DiscBuilder(), 3);
   ScopedMessageBoxAnswerer boxes;
   EXPECT_FALSE(Host->Stage->InitBurnerForDiscType(3));
   EXPECT_FALSE(Host->Stage->InitBurnerForDiscType(4));
@@ -207,7 +207,7 @@ TEST_F(CdStage, PreBurnCheckAsksWhenTheDriveIsNotReady) {
 }
 
 TEST_F(CdStage, AWriteThatFailsEndsTheRunAsAFailureAndStillDropsTheImage) {
-  mmcsim::SimDrive& drive = Prepare(Medium::BlankCdRw, {}, TBurnWindow::BurningWindow, 2);
+  mmcsim::SimDrive& drive = Prepare(Medium::BlankCdRw, {}, TBurnStageConfig::BurningWindow(), 2);
   PlaceImage(true);
   drive.Fault.MediumErrorAtLba = 40;
   Host->Stage->VcdImageDone(nullptr);
@@ -239,19 +239,14 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
   const QString source = Work(QStringLiteral("source.avi"));
   std::string why;
   ASSERT_TRUE(MakeClip(source.toStdString(), spec, &why)) << why;
-  struct ClipsBack {
-    ~ClipsBack() { MyMovieImage.clear(); }
-  } clipsBack;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.detected.toStdString());
     // The clips encoded and named as the disc builder names them.
-    MyMovieImage.clear();
-    std::vector<std::unique_ptr<TKvr_MovieImage>> clips;
+    QStringList files;
     for (int k = 0; k < c.clips; ++k) {
-      clips.push_back(std::make_unique<TKvr_MovieImage>(nullptr, k));
-      clips.back()->OutputName = QStringLiteral("My Movie Disc_%1.mpg").arg(k + 1);
-      ASSERT_FALSE(EncodeTestClip(source, Work.Path(), clips.back()->OutputName, c.target, true).isEmpty());
-      MyMovieImage.push_back(clips.back().get());
+      const QString name = QStringLiteral("My Movie Disc_%1.mpg").arg(k + 1);
+      ASSERT_FALSE(EncodeTestClip(source, Work.Path(), name, c.target, true).isEmpty());
+      files << Work(name);
     }
     int total = 0;
     for (int k = 1; k <= c.clips; ++k) total += int(GetFileSizeMB(Work(QStringLiteral("My Movie Disc_%1.mpg").arg(k))));
@@ -259,7 +254,8 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
     DriveConfig config;
     config.MaxWriteSpeed = 9152;
     config.WriteSpeeds = {706, 1411, 2822, 5645, 8467, 9152};
-    mmcsim::SimDrive& drive = Prepare(c.medium, config, TBurnWindow::DiscBuilder, c.target);
+    mmcsim::SimDrive& drive = Prepare(c.medium, config, TBurnStageConfig::DiscBuilder(), c.target);
+    Host->Stage->MpegFiles = files;
     Host->suiEdit_VolumeName->SetText(QStringLiteral("My Movie Dis"));
     Host->suiComboBox_WriteSpeed->setCurrentIndex(c.speedItem < 0 ? Host->suiComboBox_WriteSpeed->count() - 1
                                                                   : c.speedItem);
@@ -275,7 +271,7 @@ TEST_F(CdStage, BuildsTheImageFromEncodedClipsWritesItAndDeletesIt) {
     // An older image of the same name goes first.
     Work.Write(QStringLiteral("my movie d.bin"), "old");
     ScopedMessageBoxAnswerer boxes;
-    Host->Timer->SetEnabled(true);
+    Host->StartRun();
     Host->Stage->BuildVcdXml();
     EXPECT_EQ(Host->Stage->RunTotal, total);
     EXPECT_EQ(Host->Stage->CueFilePath, Work(QStringLiteral("my movie d.cue")));

@@ -54,7 +54,7 @@ class DvdStage : public BurnStageTest {
 
 TEST_F(DvdStage, ScanListsTheWritersAndPicksTheFirstWithABurnableDisc) {
   UseDrives({Image("a.iso"), Image("b.iso")});
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->InitBurnerForDiscType(1);
   EXPECT_TRUE(host.Stage->DeviceWatchActive);
   ASSERT_EQ(host.Stage->WriterCount, 2);
@@ -81,14 +81,14 @@ TEST_F(DvdStage, ScanListsTheWritersAndPicksTheFirstWithABurnableDisc) {
   EXPECT_EQ(g_LogSinks.size(), 1u);
 
   // The burning window names no medium.
-  BurnStageHost burning(TBurnWindow::BurningWindow);
+  BurnStageHost burning(TBurnStageConfig::BurningWindow());
   burning.Stage->InitBurnerForDiscType(0);
   EXPECT_TRUE(burning.MemoLines().isEmpty());
 }
 
 TEST_F(DvdStage, NoWriterAndTheTenWriterLimit) {
   UseDrives({Image("gone/x.iso")});  // unreachable: it has no writing capability
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->ScanWriters();
   EXPECT_EQ(host.Stage->WriterCount, 0);
   EXPECT_EQ(host.MemoLines(), QStringList{QStringLiteral("Warning: There is no DVD writer device in your PC,the DVD "
@@ -136,7 +136,7 @@ TEST_F(DvdStage, MediumCheckByType) {
       {0, 0, 0, false, false, false, noDisc, noDisc, ""},
       {0, 11, 0, false, false, false, noDisc, noDisc, ""},
   };
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->ScanWriters();
   ASSERT_EQ(host.Stage->WriterCount, 1);
   for (const Case& c : cases) {
@@ -171,7 +171,7 @@ TEST_F(DvdStage, SpaceCheck) {
   UseDrives({Image("space.iso")});
   AuthorInto(QStringLiteral("DVD_DISC"));
   const QString holder = Work(QStringLiteral("DVD_DISC"));
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->ScanWriters();
   host.suiEdit_VolumeName->SetText(QStringLiteral("MY_LABEL"));
   ScopedMessageBoxAnswerer boxes;
@@ -209,7 +209,7 @@ TEST_F(DvdStage, SpaceCheck) {
 TEST_F(DvdStage, TooBigForTheDiscStopsBeforeTheBurn) {
   UseDrives({Image("small.iso")});
   AuthorInto(QStringLiteral("DVD_DISC"));
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->InitBurnerForDiscType(1);
   g_Devices[0].FreeSize = 1000;
   ScopedMessageBoxAnswerer boxes;
@@ -226,12 +226,12 @@ TEST_F(DvdStage, BurnsTheAuthoredFolderAndLsdvdReadsTheDisc) {
   const QString target = Image("burned.iso");
   UseDrives({target});
   AuthorInto(QStringLiteral("DVD_DISC"));
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   ASSERT_TRUE(host.Stage->InitBurnerForDiscType(1));
   host.Memo1->Clear();
   host.suiComboBox_WriteSpeed->setCurrentIndex(4);
   ScopedMessageBoxAnswerer boxes;
-  host.Timer->SetEnabled(true);
+  host.StartRun();
   host.Stage->BurnResult = -1;
   host.Stage->ImageNoticeShown = true;
   std::vector<int> bar;
@@ -275,8 +275,8 @@ TEST_F(DvdStage, AFailedBurnOffersARetryUntilCancelled) {
   // A disc that takes nothing: every burn fails in the drive.
   UseDrives({QStringLiteral("/dev/full")});
   AuthorInto(QStringLiteral("DVD_DISC"));
-  BurnStageHost host(TBurnWindow::BurningWindow, 0);
-  host.IfoEntry = Work(QStringLiteral("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO"));
+  BurnStageHost host(TBurnStageConfig::BurningWindow(), 0);
+  host.Stage->IfoFile = Work(QStringLiteral("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO"));
   ASSERT_TRUE(host.Stage->InitBurnerForDiscType(0));
   ASSERT_EQ(host.Stage->WriterCount, 1);
   ScopedMessageBoxAnswerer boxes({mrOk, mrCancel});
@@ -300,7 +300,7 @@ TEST_F(DvdStage, AFailedBurnOffersARetryUntilCancelled) {
 TEST_F(DvdStage, NoUsableDiscAsksForOne) {
   UseDrives({Image("ask.iso")});
   AuthorInto(QStringLiteral("DVD_DISC"));
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   ASSERT_TRUE(host.Stage->InitBurnerForDiscType(1));
 
   // Cancel: the folder stays where it is and the run ends as a success.
@@ -343,7 +343,7 @@ TEST_F(DvdStage, NoUsableDiscAsksForOne) {
 
 TEST_F(DvdStage, TheBurningWindowWithoutAnIfoEntryBurnsNothing) {
   UseDrives({Image("none.iso")});
-  BurnStageHost host(TBurnWindow::BurningWindow, 0);
+  BurnStageHost host(TBurnStageConfig::BurningWindow(), 0);
   host.Stage->InitBurnerForDiscType(0);
   ScopedMessageBoxAnswerer boxes;
   EXPECT_FALSE(host.Stage->StartDvdBurn());
@@ -355,7 +355,7 @@ TEST_F(DvdStage, TheBurningWindowWithoutAnIfoEntryBurnsNothing) {
 
 TEST_F(DvdStage, TheBuilderNeedsTheAuthoredIfo) {
   UseDrives({Image("ifo.iso")});
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->InitBurnerForDiscType(1);
   ScopedMessageBoxAnswerer boxes;
   EXPECT_FALSE(host.Stage->StartDvdBurn());
@@ -367,7 +367,7 @@ TEST_F(DvdStage, TheBuilderNeedsTheAuthoredIfo) {
 
 TEST_F(DvdStage, DeviceChangesRescanOnlyForDvdTargetsWhileWatching) {
   UseDrives({Image("one.iso")});
-  BurnStageHost host(TBurnWindow::DiscBuilder);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->InitBurnerForDiscType(1);
   ASSERT_EQ(host.Stage->WriterCount, 1);
   UseDrives({Image("one.iso"), Image("two.iso")});
@@ -384,7 +384,7 @@ TEST_F(DvdStage, DeviceChangesRescanOnlyForDvdTargetsWhileWatching) {
     SCOPED_TRACE(c.event);
     host.Stage->WriterCount = 1;
     host.Stage->DeviceWatchActive = c.watching;
-    host.TargetType = c.target;
+    host.Stage->Target = c.target;
     BurnLogClearSinks();
     ASSERT_TRUE(PostMessage(host.Handle(), WM_DEVICECHANGE, c.event, 0));
     WaitUntil([] { return false; }, 50);
@@ -406,8 +406,8 @@ TEST(BurnLogLine, FormatsByLevel) {
 }
 
 TEST_F(DvdStage, BurnerMessagesFromAnyThreadReachTheirWindowsMemo) {
-  BurnStageHost builder(TBurnWindow::DiscBuilder);
-  BurnStageHost burning(TBurnWindow::BurningWindow);
+  BurnStageHost builder(TBurnStageConfig::DiscBuilder());
+  BurnStageHost burning(TBurnStageConfig::BurningWindow());
   builder.Stage->RegisterLogSink();
   std::thread worker([] {
     BurnLogPrint(1, 2, "from %s", "worker");

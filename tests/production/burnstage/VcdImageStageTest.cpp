@@ -89,17 +89,10 @@ TEST(VcdControlFile, SavedWithCrLfAfterEveryLine) {
 class VcdImageStage : public BurnStageTest {};
 
 TEST_F(VcdImageStage, AMissingMpegFileStopsTheRunAfterTheControlFile) {
-  std::vector<std::unique_ptr<TKvr_MovieImage>> clips;
-  for (int k = 0; k < 2; ++k) {
-    clips.push_back(std::make_unique<TKvr_MovieImage>(nullptr, k));
-    clips.back()->OutputName = QString("VCD_DISC_%1.mpg").arg(k + 1);
-    MyMovieImage.push_back(clips.back().get());
-  }
-  struct ClipsBack {
-    ~ClipsBack() { MyMovieImage.clear(); }
-  } clipsBack;
   Work.Write("VCD_DISC_1.mpg", QByteArray(3 * 1024 * 1024 + 10, 0));
-  BurnStageHost host(TBurnWindow::DiscBuilder, 3);
+  BurnStageHost host(TBurnStageConfig::DiscBuilder(), 3);
+  // The run's encoded clips, the second one missing.
+  host.Stage->MpegFiles = {Work("VCD_DISC_1.mpg"), Work("VCD_DISC_2.mpg")};
   host.suiEdit_VolumeName->SetText("VCD_DISC");
   ScopedMessageBoxAnswerer boxes;
   host.Stage->BuildVcdXml();
@@ -116,8 +109,8 @@ TEST_F(VcdImageStage, AMissingMpegFileStopsTheRunAfterTheControlFile) {
 TEST_F(VcdImageStage, TheBurningWindowNeedsItsResFolder) {
   QDir(Data("RES")).removeRecursively();
   Data.Write("RES", "a file where the folder should be");
-  BurnStageHost host(TBurnWindow::BurningWindow, 2);
-  host.MpegList = {Work("a.mpg")};
+  BurnStageHost host(TBurnStageConfig::BurningWindow(), 2);
+  host.Stage->MpegFiles = {Work("a.mpg")};
   ScopedMessageBoxAnswerer boxes;
   host.Stage->BuildVcdXml();
   ASSERT_EQ(boxes.Boxes.size(), 1u);
@@ -129,8 +122,8 @@ TEST_F(VcdImageStage, NoImageBuilderEndsTheRun) {
   Work.Write("a.mpg", "x");
   TestFolder empty;
   ScopedEnv path("PATH", empty.Path());
-  BurnStageHost host(TBurnWindow::BurningWindow, 3);
-  host.MpegList = {Work("a.mpg")};
+  BurnStageHost host(TBurnStageConfig::BurningWindow(), 3);
+  host.Stage->MpegFiles = {Work("a.mpg")};
   host.Stage->BuildVcdXml();
   EXPECT_EQ(host.Ends, std::vector<bool>{false});
   EXPECT_EQ(host.MemoLines(), QStringList{Text(41)});
@@ -141,10 +134,10 @@ TEST_F(VcdImageStage, NoImageBuilderEndsTheRun) {
 
 TEST_F(VcdImageStage, ImageMessagesOfTheLibrary) {
   struct Case {
-    TBurnWindow kind;
+    TBurnStageConfig kind;
     bool acts;  // the disc builder acts on done and notice; the burning window ignores them
   };
-  for (const Case& c : {Case{TBurnWindow::DiscBuilder, true}, Case{TBurnWindow::BurningWindow, false}}) {
+  for (const Case& c : {Case{TBurnStageConfig::DiscBuilder(), true}, Case{TBurnStageConfig::BurningWindow(), false}}) {
     BurnStageHost host(c.kind, 3);
     host.suiProgressBar->SetPosition(7);
     PostMessage(host.Handle(), WM_IMAGE_PROGRESS, 32767, 0);

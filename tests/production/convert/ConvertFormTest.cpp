@@ -29,13 +29,11 @@
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
+#include "tests/fixtures/production/ScopedProject.h"
+#include "tests/fixtures/production/SourceClips.h"
 #include "tests/platform/encoder/EncoderCheck.h"
 
 namespace {
-
-void Pump(int ms) {
-  WaitUntil([] { return false; }, ms);
-}
 
 class ConvertWindow : public ::testing::Test {
  protected:
@@ -47,36 +45,19 @@ class ConvertWindow : public ::testing::Test {
     Form = new TKvr_Video_DVD_Convert_Process_Form;
   }
   void TearDown() override {
-    if (Form->RunActive()) {
+    if (Form->Run.RunActive()) {
       ScopedMessageBoxAnswerer yes({mrYes});
       Form->suiImageButton_StopClick();
     }
-    Pump(200);
+    ServeMessagesFor(200);
     delete Form;
-    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
-    MyMovieImage.clear();
-    ReleaseHandleMovieThread(true);
   }
 
   // A test clip in the source folder, added to the project.
   TKvr_MovieImage* AddClip(const QString& name, double seconds = 2, const QString& path = {}) {
-    const QString file = path.isEmpty() ? Sources(name) : path;
-    if (path.isEmpty()) {
-      ClipSpec spec;
-      spec.width = 160;
-      spec.height = 120;
-      spec.seconds = seconds;
-      EXPECT_TRUE(MakeClip(file.toStdString(), spec));
-    }
     auto* clip = new TKvr_MovieImage(nullptr, static_cast<int>(MyMovieImage.size()));
-    clip->ClipName = QFileInfo(file).fileName();
-    clip->FilePath = file;
-    clip->VideoWidth = 160;
-    clip->VideoHeight = 120;
-    clip->AudioDuration = seconds;
-    clip->VideoDuration = seconds;
-    clip->MediaDuration = seconds;
-    clip->EndPoint = seconds;
+    if (path.isEmpty()) MakeSourceClip(*clip, Sources(name), seconds);
+    else FillClipRecord(*clip, path, seconds, 160, 120);
     MyMovieImage.push_back(clip);
     return clip;
   }
@@ -94,6 +75,7 @@ class ConvertWindow : public ::testing::Test {
   }
 
   TestFolder Data, Work, Sources;
+  ScopedProject Project{Work.Path()};
   ScopedEnv FData{"KELVARO_DATA_DIR", Data.Path()};
   ScopedEnv FProgram{"KELVARO_PROGRAM_DIR", IncludeTrailingPathDelimiter(qEnvironmentVariable("KELVARO_BIN_DIR"))};
   TKvr_Video_DVD_Convert_Process_Form* Form = nullptr;
@@ -118,7 +100,7 @@ TEST_P(ConvertTargets, EncodeEachClipIntoItsDiscFileAndEmptyRes) {
   Start(c.target);
   EXPECT_TRUE(Running());
   EXPECT_FALSE(Form->suiGroupBox2->isEnabled());
-  ASSERT_TRUE(WaitUntil([&] { return !Form->RunActive(); })) << LogLines().join('\n').toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !Form->Run.RunActive(); })) << LogLines().join('\n').toStdString();
   EXPECT_TRUE(boxes.Boxes.empty());
   ASSERT_FALSE(LogLines().isEmpty());
   EXPECT_EQ(LogLines().first(), GetLangText(5));
@@ -149,7 +131,7 @@ TEST_F(ConvertWindow, NoClipsLogsTextFourAndStaysIdle) {
   ScopedMessageBoxAnswerer boxes;
   Start(1);
   EXPECT_EQ(LogLines(), QStringList{GetLangText(4)});
-  EXPECT_FALSE(Form->RunActive());
+  EXPECT_FALSE(Form->Run.RunActive());
   EXPECT_FALSE(Form->Timer->Enabled());
 }
 
@@ -161,7 +143,7 @@ TEST_F(ConvertWindow, RelativeWorkingFolderIsRefusedWithTextTen) {
   Form->suiImageButton_StartClick();
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(10));
-  EXPECT_FALSE(Form->RunActive());
+  EXPECT_FALSE(Form->Run.RunActive());
 }
 
 struct SpaceCase {
@@ -186,7 +168,7 @@ TEST_P(FreeSpace, NeedsOnePointOneTimesTheEstimate) {
   });
   Form->PrepareConvert(false, c.target);
   Form->suiEdit_WorkingFolder->SetText(Work.Path() + "not/made/yet/");
-  Form->TotalSeconds = c.seconds;
+  Form->Run.TotalSeconds = c.seconds;
   ScopedMessageBoxAnswerer boxes(c.answers);
   EXPECT_EQ(Form->CheckWorkingFolder(c.quiet), c.passes);
   SetVolumeFactsProvider({});
@@ -250,12 +232,12 @@ TEST_F(ConvertWindow, MenuCreatorAuthorsTheGivenVobsWithTheTitleMenu) {
 
   ScopedMessageBoxAnswerer boxes;
   Start(0, true);
-  ASSERT_TRUE(WaitUntil([&] { return !Form->RunActive(); })) << LogLines().join('\n').toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !Form->Run.RunActive(); })) << LogLines().join('\n').toStdString();
   EXPECT_TRUE(boxes.Boxes.empty());
   const QStringList log = LogLines();
   EXPECT_EQ(log.join('\n').toStdString(),
             QStringList({GetLangText(8), GetLangText(9), GetLangText(15)}).join('\n').toStdString());
-  EXPECT_EQ(Form->TotalMB, int(GetFileSizeMB(vobs[0]) + GetFileSizeMB(vobs[1])));
+  EXPECT_EQ(Form->Run.TotalMB, int(GetFileSizeMB(vobs[0]) + GetFileSizeMB(vobs[1])));
 
   const QString disc = Work("DVD_DISC_1");
   ASSERT_TRUE(QFile::exists(disc + "/VIDEO_TS/VIDEO_TS.IFO"));
@@ -275,7 +257,7 @@ TEST_F(ConvertWindow, MenuCreatorReportsAFailedAuthoring) {
   WriteTitleMenu(Data, 1);
   ScopedMessageBoxAnswerer boxes;
   Start(0, true);
-  ASSERT_TRUE(WaitUntil([&] { return !Form->RunActive(); })) << LogLines().join('\n').toStdString();
+  ASSERT_TRUE(WaitUntil([&] { return !Form->Run.RunActive(); })) << LogLines().join('\n').toStdString();
   EXPECT_EQ(LogLines().last(), GetLangText(16)) << LogLines().join('\n').toStdString();
   EXPECT_FALSE(LogLines().contains(GetLangText(15)));
   EXPECT_FALSE(QFile::exists(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO")));
@@ -289,7 +271,7 @@ TEST_F(ConvertWindow, MenuCreatorWithoutTitleMenuControlFileEndsTheRun) {
   ASSERT_TRUE(still.save(Data("RES/backbitmap_P.bmp"), "BMP"));
   ScopedMessageBoxAnswerer boxes;
   Start(0, true);
-  ASSERT_TRUE(WaitUntil([&] { return !Form->RunActive(); }, 20000));
+  ASSERT_TRUE(WaitUntil([&] { return !Form->Run.RunActive(); }, 20000));
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(7));
   EXPECT_EQ(LogLines().last(), GetLangText(16));
@@ -300,7 +282,7 @@ TEST_F(ConvertWindow, MenuCreatorWithoutStillFailsAtOnce) {
   AddClip("a.avi");
   ScopedMessageBoxAnswerer boxes;
   Start(0, true);
-  EXPECT_FALSE(Form->RunActive());
+  EXPECT_FALSE(Form->Run.RunActive());
   EXPECT_EQ(LogLines().last(), GetLangText(16));
 }
 
@@ -319,26 +301,26 @@ TEST_P(StallWatch, SkipsAClipOnTheTwentyFirstUnchangedTick) {
   AddClip("next.avi", 2);
   ScopedMessageBoxAnswerer boxes;
   Start(1);
-  ASSERT_TRUE(Form->RunActive());
-  Form->GetEncoderInfo = [&](EncoderProgress* p) {
+  ASSERT_TRUE(Form->Run.RunActive());
+  Form->Run.GetEncoderInfo = [&](EncoderProgress* p) {
     p->FramesPerSecond = c.fps;
     p->Position = c.position;
   };
   // The first tick has nothing to compare with; 21 unchanged ticks follow it.
   for (int tick = 0; tick < 21; ++tick) Form->TimerTimer();
-  EXPECT_EQ(Form->CurrentClipIndex, 0);
+  EXPECT_EQ(Form->Run.CurrentClipIndex, 0);
   Form->TimerTimer();
   const QString skipped = GetLangText(136) + "stalls.avi ...";
   if (!c.skips) {
-    EXPECT_EQ(Form->CurrentClipIndex, 0);
+    EXPECT_EQ(Form->Run.CurrentClipIndex, 0);
     EXPECT_FALSE(LogLines().contains(skipped));
     return;
   }
-  EXPECT_EQ(Form->CurrentClipIndex, 1);
+  EXPECT_EQ(Form->Run.CurrentClipIndex, 1);
   EXPECT_TRUE(LogLines().contains(skipped));
-  EXPECT_DOUBLE_EQ(Form->DoneSeconds, 3);
-  Form->GetEncoderInfo = DLL_GetInfo;
-  ASSERT_TRUE(WaitUntil([&] { return !Form->RunActive(); })) << LogLines().join('\n').toStdString();
+  EXPECT_DOUBLE_EQ(Form->Run.DoneSeconds, 3);
+  Form->Run.GetEncoderInfo = DLL_GetInfo;
+  ASSERT_TRUE(WaitUntil([&] { return !Form->Run.RunActive(); })) << LogLines().join('\n').toStdString();
   EXPECT_EQ(LogLines().last(), GetLangText(15));
   EXPECT_TRUE(ProbeFile(Work("VOB_2.vob")).ok);
 }
@@ -357,19 +339,19 @@ TEST_F(ConvertWindow, StopAsksAndEndsTheRunOnYesOnly) {
     Form->suiImageButton_Stop->click();
     ASSERT_EQ(no.Boxes.size(), 1u);
     EXPECT_EQ(no.Boxes[0].Text, GetLangText(13));
-    EXPECT_TRUE(Form->RunActive());
+    EXPECT_TRUE(Form->Run.RunActive());
   }
-  ASSERT_TRUE(Form->RunActive()) << LogLines().join("\n").toStdString();
+  ASSERT_TRUE(Form->Run.RunActive()) << LogLines().join("\n").toStdString();
   ScopedMessageBoxAnswerer yes({mrYes});
   Form->suiImageButton_Stop->click();
   EXPECT_EQ(yes.Boxes.size(), 1u);
-  EXPECT_FALSE(Form->RunActive());
-  EXPECT_FALSE(Form->EncoderRunning);
+  EXPECT_FALSE(Form->Run.RunActive());
+  EXPECT_FALSE(Form->Run.EncoderRunning());
   EXPECT_EQ(LogLines().last(), GetLangText(16));
   EXPECT_TRUE(Form->suiImageButton_Start->isVisible());
   EXPECT_FALSE(Form->suiImageButton_Stop->isVisible());
   // The stopped job's answer changes nothing.
-  Pump(1500);
+  ServeMessagesFor(1500);
   EXPECT_EQ(LogLines().last(), GetLangText(16));
   EXPECT_EQ(LogLines().count(GetLangText(16)), 1) << LogLines().join("\n").toStdString();
 }
@@ -384,16 +366,16 @@ TEST_F(ConvertWindow, CloseWhileConvertingAsksFirst) {
     EXPECT_EQ(no.Boxes[0].Type, TMsgDlgType::mtWarning);
     EXPECT_EQ(no.Boxes[0].Text, GetLangText(17));
     EXPECT_TRUE(Form->isVisible());
-    EXPECT_TRUE(Form->RunActive());
+    EXPECT_TRUE(Form->Run.RunActive());
   }
-  ASSERT_TRUE(Form->EncoderRunning) << LogLines().join("\n").toStdString();
+  ASSERT_TRUE(Form->Run.EncoderRunning()) << LogLines().join("\n").toStdString();
   ScopedMessageBoxAnswerer yes({mrYes});
   Form->suiImageButton1->click();
   EXPECT_FALSE(Form->isVisible());
-  EXPECT_FALSE(Form->RunActive());
+  EXPECT_FALSE(Form->Run.RunActive());
   EXPECT_FALSE(Form->Timer->Enabled());
   EXPECT_EQ(LogLines().last(), GetLangText(16));
-  Pump(1000);
+  ServeMessagesFor(1000);
   EXPECT_EQ(LogLines().count(GetLangText(16)), 1) << LogLines().join("\n").toStdString();
 }
 
@@ -405,7 +387,7 @@ TEST_F(ConvertWindow, RendersWithItsControlsInPlace) {
   Form->Label_FileName->SetCaption("clip one.avi -->>-->> VOB_1.vob");
   Form->suiProgressBar1->SetPosition(40);
   Form->suiProgressBar->SetPosition(20);
-  Pump(100);
+  ServeMessagesFor(100);
   const QImage picture = Form->grab().toImage();
   const QString out = qEnvironmentVariable("KELVARO_SCREENSHOT_DIR");
   if (!out.isEmpty()) picture.save(out + "/ConvertWindow.png");
@@ -427,7 +409,7 @@ TEST_F(ConvertWindow, CaptionsFitInEveryLanguage) {
     s_LanguageFile = QString(language) + ".ini";
     Form->PrepareConvert(false, 1);
     Form->show();
-    Pump(50);
+    ServeMessagesFor(50);
     EXPECT_EQ(Form->suiGroupBox2->Caption().isEmpty(), false) << language;
     for (QWidget* w : Form->findChildren<QWidget*>()) {
       auto* label = qobject_cast<QLabel*>(w);
