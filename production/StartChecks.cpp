@@ -8,15 +8,12 @@
 #include "frame/XmlEscape.h"
 #include "platform/dvdauthor/ToolProcess.h"
 
-QStringList ToolsForRun(bool dvd, bool spumux, bool burn) {
+QStringList ToolsForRun(bool author, bool spumux, bool dvdFileSystem, bool cdImage) {
   QStringList tools;
-  if (dvd) {
-    tools << QStringLiteral("dvdauthor");
-    if (spumux) tools << QStringLiteral("spumux");
-    if (burn) tools << QStringLiteral("genisoimage");
-  } else if (burn) {
-    tools << QStringLiteral("vcdxbuild");
-  }
+  if (author) tools << QStringLiteral("dvdauthor");
+  if (spumux) tools << QStringLiteral("spumux");
+  if (dvdFileSystem) tools << QStringLiteral("genisoimage");
+  if (cdImage) tools << QStringLiteral("vcdxbuild");
   return tools;
 }
 

@@ -10,10 +10,9 @@
 
 struct TClipRecord;
 
-// The programs a run starts: DVD runs author with dvdauthor, multiplex menus and subtitles with
-// spumux and build the disc's file system for the burn with genisoimage; SVCD and VCD runs build
-// their image with vcdxbuild.
-QStringList ToolsForRun(bool dvd, bool spumux, bool burn);
+// The programs a run starts: dvdauthor to author a DVD, spumux for menus and subtitles,
+// genisoimage for a DVD's file system when it is burned, vcdxbuild for a VideoCD image.
+QStringList ToolsForRun(bool author, bool spumux, bool dvdFileSystem, bool cdImage);
 
 // The Debian package that brings a program.
 QString ToolPackage(const QString& program);

@@ -10,10 +10,10 @@
 namespace {
 
 TEST(StartChecks, EachRunNeedsItsOwnTools) {
-  EXPECT_EQ(ToolsForRun(true, true, true), (QStringList{"dvdauthor", "spumux", "genisoimage"}));
-  EXPECT_EQ(ToolsForRun(true, false, false), (QStringList{"dvdauthor"}));
-  EXPECT_EQ(ToolsForRun(false, false, true), (QStringList{"vcdxbuild"}));
-  EXPECT_EQ(ToolsForRun(false, false, false), QStringList());
+  EXPECT_EQ(ToolsForRun(true, true, true, false), (QStringList{"dvdauthor", "spumux", "genisoimage"}));
+  EXPECT_EQ(ToolsForRun(true, false, false, false), (QStringList{"dvdauthor"}));
+  EXPECT_EQ(ToolsForRun(false, false, false, true), (QStringList{"vcdxbuild"}));
+  EXPECT_EQ(ToolsForRun(false, false, false, false), QStringList());
   EXPECT_EQ(ToolPackage("spumux"), "dvdauthor");
   EXPECT_EQ(ToolPackage("dvdauthor"), "dvdauthor");
   EXPECT_EQ(ToolPackage("vcdxbuild"), "vcdimager");
