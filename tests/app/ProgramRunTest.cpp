@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <functional>
 
+#include "tests/fixtures/main/EndedProcess.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
 namespace {
@@ -141,13 +142,7 @@ TEST_F(ProgramRunTest, PartFilesOfAKilledRunAreRemovedAtStart) {
   // A copy killed while it encoded leaves its hidden part file in the working folder; a copy that
   // still runs (this test) keeps its own, and the user's files stay.
   TestFolder work;
-  const pid_t killed = ::fork();
-  if (killed == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  ::kill(killed, SIGKILL);
-  ::waitpid(killed, nullptr, 0);
+  const pid_t killed = EndedProcess();
   const QString orphan = QStringLiteral(".DVD_DISC_1.vob.%1-1.part").arg(killed);
   const QString running = QStringLiteral(".DVD_DISC_1.vob.%1-1.part").arg(::getpid());
   for (const QString& name : {orphan, running, QStringLiteral("DVD_DISC_1.vob"), QStringLiteral("notes.part")})

@@ -10,18 +10,10 @@
 
 #include "platform/win/PartFiles.h"
 #include "platform/win/WorkFolderLock.h"
+#include "tests/fixtures/main/EndedProcess.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
 namespace {
-
-// The id of a process that has ended and been reaped.
-pid_t EndedProcess() {
-  const pid_t child = ::fork();
-  if (child == 0) ::_exit(0);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return child;
-}
 
 QStringList Names(const QString& folder) {
   QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);

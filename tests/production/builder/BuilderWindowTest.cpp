@@ -11,6 +11,7 @@
 #include "platform/win/Volumes.h"
 #include "platform/win/WorkFolderLock.h"
 #include "production/AuthorXml.h"
+#include "tests/fixtures/main/EndedProcess.h"
 #include "tests/production/builder/BuilderFixture.h"
 
 namespace {
@@ -595,13 +596,7 @@ TEST_F(WindowTest, StartRemovesThePartFilesOfKilledRuns) {
   ScopedFreeSpace space(100000);
   ASSERT_TRUE(Prepare(dtDvd));
   AddClip(2);
-  const pid_t killed = ::fork();
-  if (killed == 0) {
-    ::pause();
-    ::_exit(0);
-  }
-  ::kill(killed, SIGKILL);
-  ::waitpid(killed, nullptr, 0);
+  const pid_t killed = EndedProcess();
   const QString orphan = QString(".DVD_DISC_1.vob.%1-3.part").arg(killed);
   const QString live = QString(".DVD_DISC_1.vob.%1-3.part").arg(::getpid() == 1 ? 2 : 1);
   Work.Write(orphan, "half a clip");
