@@ -19,6 +19,7 @@
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "frame/Kvr_VideoDVDAuthorForm.h"
+#include "frame/RunScope.h"
 #include "frame/StarUp.h"
 #include "frame/TKvr_VideoDVDSelectForm.h"
 #include "frame/TerminationSignals.h"
@@ -96,13 +97,15 @@ int main(int argc, char** argv) {
   QApplication::setQuitOnLastWindowClosed(false);
   ApplySkin(app);
   QApplication::setWindowIcon(QIcon(ProgramFolder() + QStringLiteral("Skin/Icon.png")));
+  NameRunLogInErrorBoxes();
 
   int exitCode = 0;
   TSingleInstanceLock instanceLock;
   try {
+    // The splash and the boxes before the main window speak the language start-up will choose.
+    s_LanguageFile = StartLanguageFile();
+    ApplyQtTranslation();
     if (!instanceLock.Acquire(DataFolder())) {
-      s_LanguageFile = StartLanguageFile();
-      ApplyQtTranslation();
       ShowMessageBox(TMsgDlgType::mtError, GetLangText(300).arg(DataFolder()));
       return 1;
     }

@@ -1,5 +1,6 @@
 #include "authoring/Kvr_PropertyFormParts.h"
 
+#include <QComboBox>
 #include <QFontDatabase>
 #include <QSignalBlocker>
 
@@ -98,4 +99,11 @@ void ApplyLanguageToPropertyFrame(TForm* form, const QString& section) {
   if (frame) form->setWindowTitle(frame->Caption());
   auto button = [form](const char* name) { return form->findChild<TsuiImageButton*>(QLatin1String(name)); };
   ApplyLanguageToImageButtons(section, {button("suiImageButton_Close"), button("suiImageButton2"), button("suiImageButton1")});
+}
+
+void ApplyLanguageToColorBox(QComboBox* box) {
+  if (!box) return;
+  const QStringList names = GetLangText(390).split(QLatin1Char('|'));
+  if (names.size() != 16) return;  // a file without the list keeps the names as they are
+  for (int i = 0; i < 16 && i < box->count(); ++i) box->setItemText(i, names[i]);
 }

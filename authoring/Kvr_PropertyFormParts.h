@@ -58,3 +58,5 @@ void ShowFontInBoxes(TsuiFontComboBox* fontBox, TsuiFontSizeComboBox* sizeBox, c
 TPropertyFrame BuildPropertyFrame(TForm* form, const QString& caption);
 // The frame's caption, close hint and OK / Cancel captions from the window's language section.
 void ApplyLanguageToPropertyFrame(TForm* form, const QString& section);
+// The colour box's sixteen named colours in the user's language (numbered text 390, a list).
+void ApplyLanguageToColorBox(QComboBox* box);

@@ -90,7 +90,10 @@ TKvr_Video_DVD_Clip_Property_Form::TKvr_Video_DVD_Clip_Property_Form(QWidget* ow
   SetMessageHandler(WM_CLIP_NO_PICTURE, [](TMessage&) {});
 
   SetTextMode(true);
-  SetLanguagePassHook(Section, [](TForm* form) { ApplyLanguageToPropertyFrame(form, Section); });
+  SetLanguagePassHook(Section, [](TForm* form) {
+    ApplyLanguageToPropertyFrame(form, Section);
+    if (auto* w = qobject_cast<TKvr_Video_DVD_Clip_Property_Form*>(form)) ApplyLanguageToColorBox(w->suiColorBox);
+  });
   ApplyLanguageToForm(this, Section);
 }
 

@@ -84,6 +84,7 @@ TKvr_Video_DVD_Text_Property_Form::TKvr_Video_DVD_Text_Property_Form(QWidget* ow
     if (!w) return;
     ApplyLanguageToPropertyFrame(w, Section);
     ApplyLangTextsToItems(w->suiComboBox, {333, 335, 334, 336});
+    ApplyLanguageToColorBox(w->suiColorBox);
   });
   ApplyLanguageToForm(this, Section);
 }

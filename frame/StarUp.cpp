@@ -5,6 +5,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include "frame/LanguageLoader.h"
+#include "frame/ProductInfo.h"
 #include "platform/forms/Controls.h"
 #include "platform/win/AppPaths.h"
 
@@ -26,6 +28,22 @@ TForm1::TForm1(QWidget* owner) : TForm(owner) {
   Image1->setGeometry(rect());
   Image1->SetStretch(true);
   Image1->SetPicture(QPixmap(ProgramFolder() + QStringLiteral("Skin/Splash.png")));
+  auto label = [this](const char* name, const QRect& at, double pixels, int alpha, Qt::Alignment align,
+                      const QString& text) {
+    TLabel* l = Make<TLabel>(QString::fromLatin1(name), this);
+    l->setGeometry(at);
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPixelSize(qRound(pixels));
+    l->setFont(f);
+    l->setAlignment(align | Qt::AlignVCenter);
+    l->setStyleSheet(QStringLiteral("TLabel { background: transparent; color: rgba(255, 255, 255, %1); }").arg(alpha));
+    l->SetCaption(text);
+    return l;
+  };
+  Label_Tagline = label("Label_Tagline", QRect(228, 128, 252, 22), 14.5, 235, Qt::AlignLeft, GetLangText(387));
+  Label_Tasks = label("Label_Tasks", QRect(228, 153, 252, 18), 12, 180, Qt::AlignLeft, GetLangText(388));
+  Label_Version = label("Label_Version", QRect(150, 214, 324, 16), 11, 190, Qt::AlignRight,
+                        GetLangText(389).arg(ProductInfo::Version));
   SetAlphaBlendValue(0);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/forms/Form.h"
 
 class TImage;
+class TLabel;
 
 class TForm1 : public TForm {
   Q_OBJECT
@@ -12,6 +13,10 @@ class TForm1 : public TForm {
   explicit TForm1(QWidget* owner = nullptr);
 
   TImage* Image1;
+  // The words over the picture, in the language start-up runs with.
+  TLabel* Label_Tagline;
+  TLabel* Label_Tasks;
+  TLabel* Label_Version;
 
   bool FadeIn = true;  // direction of the next fade
   int Alpha = 0;       // blend value last set, 0 .. 255

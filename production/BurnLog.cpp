@@ -6,6 +6,10 @@
 #include <mutex>
 #include <string>
 
+#include <QString>
+
+#include "platform/win/RunLog.h"
+
 std::vector<TLogImp> g_LogSinks;
 
 namespace {
@@ -53,6 +57,8 @@ void BurnLogClearSinks() {
 }
 
 void BurnLogDispatch(int channel, int level, char* text) {
+  // The drive wrapper's trace has no window; a run's log keeps it, for the burn's full account.
+  if (channel == 0 && text && RunLogOpen()) RunLogWrite(QString::fromLocal8Bit(text).trimmed());
   // Sinks are called outside the lock, on a copy, so a sink may log or re-register.
   std::vector<TLogImp> sinks;
   {

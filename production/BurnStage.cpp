@@ -23,26 +23,15 @@
 
 namespace {
 
-const QString kNoWriter = QStringLiteral(
-    "Warning: There is no DVD writer device in your PC,the DVD will be outputed in your Working Folder.");
-const QString kNoDisc = QStringLiteral("Warning:No DVD disc in selected driver, please insert a blank disc before burning..");
-const QString kRwNotBlankStatus = QStringLiteral("Warning:DVD RW disc is not blank, please erase this disc before burning..");
-const QString kRwNotBlankLog = QStringLiteral("DVD RW disc is not blank, please erase this disc before burning..");
-const QString kNotBlankStatus = QStringLiteral("Warning:DVD disc is not blank, please insert a blank disc before burning..");
-const QString kNotBlankLog = QStringLiteral("Error:DVD disc is not blank, please insert a blank disc before burning..");
-const QString kTooBig = QStringLiteral("Total files size to big to burn on this disc!");
-const QString kPathError = QStringLiteral("Debug: Path Error :AddVideoFiles() ");
+// Status and log lines: a warning or error marker around the message, both in the user's language.
+QString Warning(int text) { return GetLangText(364).arg(GetLangText(text)); }
+QString Error(int text) { return GetLangText(365).arg(GetLangText(text)); }
 
-const QString kRetryBuilder = QStringLiteral(
-    "Burning Error !\nDVD Folder has been created on your hard disc.\nSome problem with your disc media.Please insert "
-    "another blank DVD disc:\nDVD+R\nDVD-R\nDVD+RW\nDVD-RW\nDouble Layer DVD+R\nDouble Layer DVD-R\nDVD RAM.\nOr,you can "
-    "use the Disc Burner method to burn the DVD Folder later time. \n\n\nInsert anothter blank DVD disc and Click OK To "
-    "Retry .\n\n");
-const QString kRetryBurning = QStringLiteral(
-    "Burning Error !\nDVD Folder has been created on your hard disc.\n,Some problem with your disc media.Please insert "
-    "another blank DVD disc:\nDVD+R\nDVD-R\nDVD+RW\nDVD-RW\n Double Layer DVD+R\nDouble Layer DVD-R\nDVD RAM.\nOr,you "
-    "can use the Disc Burner method to burn the DVD Folder later time. \n\n\nInsert anothter blank DVD disc and Click OK "
-    "To Retry .");
+// The box after a failed DVD burn: what happened, what to do, and OK to try again.
+QString RetryText() {
+  return GetLangText(369) + QStringLiteral("\n") + GetLangText(370) + QStringLiteral("\n") + GetLangText(371) +
+         QStringLiteral("\n\n") + GetLangText(372);
+}
 
 // The speed of a burn when the writer listed none: the drive's fastest.
 const TSpeed kFastestSpeed{0xFFFF, "MAX"};
@@ -132,7 +121,6 @@ TBurnStageConfig TBurnStageConfig::BurningWindow() {
   c.WorkFolderForImage = true;
   c.CdDoneText = 135;
   c.RetryIsWarning = false;
-  c.RetryTextBuilder = false;
   c.DiscWaitMs = 40000;
   return c;
 }
@@ -278,7 +266,7 @@ void TBurnStage::ScanWriters() {
   }
   SetWriters(items, -1);
   if (WriterCount == 0) {
-    Log(kNoWriter);
+    Log(Warning(360));
     return;
   }
   int found = -1;
@@ -291,7 +279,7 @@ void TBurnStage::ScanWriters() {
     SelectWriter(found);
     if (MediumStatus != QStringLiteral("OK")) Log(MediumStatus);
   } else {
-    Log(kNoDisc);
+    Log(Warning(361));
   }
 }
 
@@ -309,15 +297,15 @@ bool TBurnStage::CheckMedia(int index, int verbose) {
   MediumStatus = QStringLiteral("OK");
   const int type = SelectedDevice->GetMediaType();
   if (FConfig.LogInsertedDisc)
-    if (const char* name = MediumName(type)) Log(QStringLiteral("Inserted a Disc:") + QString::fromLatin1(name));
+    if (const char* name = MediumName(type)) Log(GetLangText(368).arg(QString::fromLatin1(name)));
   bool burnable;
   if (Rewritable(type)) {
     MediumReady = true;
     FillDvdSpeeds();
     burnable = true;
     if (!SelectedDevice->IsDiscBlank()) {
-      MediumStatus = kRwNotBlankStatus;
-      if (verbose == 1) Log(kRwNotBlankLog);
+      MediumStatus = Warning(362);
+      if (verbose == 1) Log(GetLangText(362));
     }
   } else if (WriteOnce(type)) {
     if (SelectedDevice->IsDiscBlank()) {
@@ -327,14 +315,14 @@ bool TBurnStage::CheckMedia(int index, int verbose) {
     } else {
       MediumReady = false;
       burnable = false;
-      MediumStatus = kNotBlankStatus;
-      if (verbose == 1) Log(kNotBlankLog);
+      MediumStatus = Warning(363);
+      if (verbose == 1) Log(Error(363));
     }
   } else {
     MediumReady = false;
     SetNoDiscSpeedItem();
-    MediumStatus = kNoDisc;
-    if (verbose == 1) Log(kNoDisc);
+    MediumStatus = Warning(361);
+    if (verbose == 1) Log(Warning(361));
     return false;
   }
   FWritersEnabled = true;
@@ -379,7 +367,7 @@ bool TBurnStage::CheckDiscSpace(const QString& folder) {
     BurnVolumeLabel = VolumeName;
     return true;
   }
-  ShowMessageBox(TMsgDlgType::mtError, kTooBig);
+  ShowMessageBox(TMsgDlgType::mtError, GetLangText(366));
   BurnFolder.clear();
   return false;
 }
@@ -415,7 +403,7 @@ bool TBurnStage::StartDvdBurn() {
       Log(QStringLiteral("-->") + folder + QStringLiteral(">>>") + volume);
       // An empty IFO entry names no folder: never the current directory.
       if (ifo.isEmpty() || !CheckDiscSpace(folder)) {
-        ShowMessageBox(TMsgDlgType::mtInformation, kPathError);
+        ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(367));
         return false;
       }
       BurnOptions.RealWrite = true;
@@ -491,9 +479,8 @@ void TBurnStage::StartDvdThreads() {
 void TBurnStage::DvdBurnDone(TThread*) {
   if (SelectedDevice) SelectedDevice->Eject();
   if (BurnResult == 0) {
-    const int answer =
-        ShowMessageBox(FConfig.RetryIsWarning ? TMsgDlgType::mtWarning : TMsgDlgType::mtConfirmation,
-                       FConfig.RetryTextBuilder ? kRetryBuilder : kRetryBurning, TMsgDlgButtons::mbOKCancel);
+    const int answer = ShowMessageBox(FConfig.RetryIsWarning ? TMsgDlgType::mtWarning : TMsgDlgType::mtConfirmation,
+                                      RetryText(), TMsgDlgButtons::mbOKCancel);
     if (answer == mrOk) {
       if (SelectedDevice) SelectedDevice->Load();
       if (FRescanPending && !DvdProgressThread) RescanNow();

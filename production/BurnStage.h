@@ -44,7 +44,6 @@ struct TBurnStageConfig {
   bool WorkFolderForImage = false;  // the image goes to the working folder of the settings (text 2)
   int CdDoneText = 53;
   bool RetryIsWarning = true;       // the retry box after a failed DVD burn: warning, else confirmation
-  bool RetryTextBuilder = true;     // the retry box's text: the disc builder's wording, else the burning window's
   int DiscWaitMs = 20000;           // how long a run waits for a disc put in after text 44
 
   static TBurnStageConfig DiscBuilder();

@@ -165,8 +165,8 @@ bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const TCli
 }
 
 QString EncoderLogLine(const QString& text137, const QString& separator, const TClipRecord& clip) {
-  return QStringLiteral("Seeking to start point>>>") + text137 + separator + clip.ClipName + QStringLiteral(" >>> ") +
-         clip.OutputName + QStringLiteral("\n please wait...");
+  return GetLangText(356) + QStringLiteral(">>>") + text137 + separator + clip.ClipName + QStringLiteral(" >>> ") +
+         clip.OutputName + QStringLiteral("\n ") + GetLangText(357);
 }
 
 QString EncoderFileLabel(const TClipRecord& clip) { return clip.ClipName + QStringLiteral(" -->>-->> ") + clip.OutputName; }

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "frame/LanguageLoader.h"
 #include "frame/Burnpubfunction.h"
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
 #include "platform/dvdauthor/PathBuffer.h"
@@ -70,7 +71,7 @@ void HandleMovieThread::Author() {
   auto author = reinterpret_cast<TAuthorMain>(dvdauthor::GetAuthorProc(library, "author_main"));
   auto vobsMB = reinterpret_cast<TGetVOBsMB>(dvdauthor::GetAuthorProc(library, "getVOBsMB"));
   if (!library || !dvdauthor::GetAuthorProc(library, "spumux_main") || !author || !vobsMB) {
-    FFailureText = QStringLiteral("The DVD authoring tools (dvdauthor, spumux) cannot be found.");
+    FFailureText = GetLangText(350);
   } else {
     VobsMBCell = vobsMB();
     ok = true;
@@ -78,7 +79,7 @@ void HandleMovieThread::Author() {
       // A menu that cannot be multiplexed leaves no TitleSub.vob, so authoring would fail too.
       const TSpumuxOutcome menu = RunSpumux(MenuXmlPath, title, titleSub);
       if (menu.Result != TSpumuxResult::Done) {
-        FFailureText = menu.Result == TSpumuxResult::PathTooLong ? QStringLiteral("A path of the title menu is too long.")
+        FFailureText = menu.Result == TSpumuxResult::PathTooLong ? GetLangText(351)
                        : menu.Error.isEmpty() ? dvdauthor::LastAuthorLog()
                                               : menu.Error;
         ok = false;
@@ -87,7 +88,7 @@ void HandleMovieThread::Author() {
     if (ok) {
       const TPathBuffer<> control(ResFolder() + QStringLiteral("Author.xml"));
       if (!control.Fits || author(control.Text) != 0) {
-        FFailureText = control.Fits ? dvdauthor::LastAuthorLog() : QStringLiteral("The control file path is too long.");
+        FFailureText = control.Fits ? dvdauthor::LastAuthorLog() : GetLangText(352);
         ok = false;
       }
     }

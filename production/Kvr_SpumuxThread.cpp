@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include "frame/LanguageLoader.h"
 #include "platform/dvdauthor/SpumuxCall.h"
 #include "production/HandleMovieThread.h"
 
@@ -26,10 +27,10 @@ void TKvr_SpumuxThread::Execute() {
   switch (outcome.Result) {
     case TSpumuxResult::NoLibrary:
     case TSpumuxResult::NoSpumux:
-      FFailureText = QStringLiteral("The subtitle multiplexer (spumux) cannot be found.");
+      FFailureText = GetLangText(353);
       break;
     case TSpumuxResult::PathTooLong:
-      FFailureText = QStringLiteral("A path of the subtitle job is too long.");
+      FFailureText = GetLangText(354);
       break;
     case TSpumuxResult::Failed:
       FFailureText = outcome.Error;
@@ -37,7 +38,7 @@ void TKvr_SpumuxThread::Execute() {
     case TSpumuxResult::Done:
       QFile::setPermissions(OutputPath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
       Succeeded = QFile::exists(OutputPath);
-      if (!Succeeded) FFailureText = QStringLiteral("The subtitle multiplexer wrote no output.");
+      if (!Succeeded) FFailureText = GetLangText(355);
       break;
   }
   PostMessage(NotifyWindow, WM_SUBTITLE_MUX_DONE, 0, 0);

@@ -35,7 +35,6 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   Label10->SetCaption(QStringLiteral("Total Process :"));
   Label16 = MakeLabel(this, QStringLiteral("Label16"), suiSkinForm1, QRect(276, 132, 272, 18),
                       QStringLiteral("Convert Engine :"));
-  fsChooseFolde->SetTitle(QStringLiteral("Slect a folder as the working folder"));
   suiSkinForm1->setGeometry(rect());
 
   connect(suiImageButton_Start, &QAbstractButton::clicked, this, [this] { suiImageButton_StartClick(); });
@@ -44,6 +43,9 @@ TKvr_Video_DVD_Convert_Process_Form::TKvr_Video_DVD_Convert_Process_Form(QWidget
   SetCancelButton(suiImageButton1);
   connect(suiImageButton_Browse, &QAbstractButton::clicked, this, [this] { suiImageButton_BrowseClick(); });
 
+  SetLanguagePassHook(Section, [](TForm* form) {
+    if (auto* w = qobject_cast<TKvr_Video_DVD_Convert_Process_Form*>(form)) w->ApplyProductionLanguage(Section);
+  });
   ApplyLanguageToForm(this, Section);
 }
 

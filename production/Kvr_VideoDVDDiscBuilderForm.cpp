@@ -109,12 +109,9 @@ TKvr_Video_DVD_Disc_Builder_Form::TKvr_Video_DVD_Disc_Builder_Form(QWidget* owne
   Run.SetBurnStage(Stage.get());
   Stage->InstallMessageHandlers(*this);
 
-  // Image buttons are not handled by the common loader.
+  // Image buttons, the title bar and the engine list are not handled by the common loader.
   SetLanguagePassHook(Section, [](TForm* form) {
-    auto* w = qobject_cast<TKvr_Video_DVD_Disc_Builder_Form*>(form);
-    if (!w) return;
-    ApplyLanguageToImageButtons(Section, {w->suiImageButton_Browse, w->suiImageButton_Start, w->suiImageButton_Stop,
-                                          w->suiImageButton1});
+    if (auto* w = qobject_cast<TKvr_Video_DVD_Disc_Builder_Form*>(form)) w->ApplyProductionLanguage(Section);
   });
   ApplyLanguageToForm(this, Section);
   Stage->DeviceWatchActive = false;
@@ -170,8 +167,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {
                   .match(suiEdit_VolumeName->Text())
                   .hasMatch()) {
     // The name becomes a folder in the working folder.
-    ShowMessageBox(TMsgDlgType::mtError,
-                   QStringLiteral("The volume name may not contain \"/\" or \"\\\" or start with a dot."));
+    ShowMessageBox(TMsgDlgType::mtError, GetLangText(346));
     return;
   }
 

@@ -189,10 +189,10 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
   suiImageButton4->SetCaption(QStringLiteral("Close"));
 
   OpenDialog = Make<TOpenDialog>(QStringLiteral("OpenDialog"));
-  OpenDialog->Title = QStringLiteral("Add VCD / SVCD  MPG  File ...");
+  OpenDialog->Title = GetLangText(358);
   OpenDialog->Options |= TOpenDialog::ofAllowMultiSelect;
   fsChooseFolde = Make<TfsChooseFolder>(QStringLiteral("fsChooseFolde"), this);
-  fsChooseFolde->SetTitle(QStringLiteral("Add DVD Folder( IFO,BUP,VOB ),select a DVD folder from your hard disc."));
+  fsChooseFolde->SetTitle(GetLangText(359));
 
   suiPopupMenu1 = Make<TsuiPopupMenu>(QStringLiteral("suiPopupMenu1"), this);
   Delete1 = Make<TMenuItem>(QStringLiteral("Delete1"), QStringLiteral("Delete"), suiPopupMenu1);
@@ -218,6 +218,9 @@ TKvr_Video_DVD_Setup_Disc_Burner_Form::TKvr_Video_DVD_Setup_Disc_Burner_Form(QWi
       const QString value = file.ReadString(Section, key, QString());
       return value.isEmpty() ? fallback : value;
     };
+    ApplyLanguageToSkinForm(Section, w->suiSkinForm1);
+    w->OpenDialog->Title = GetLangText(358);
+    w->fsChooseFolde->SetTitle(GetLangText(359));
     ApplyLanguageToImageButtons(Section, {w->suiImageButton_AddFile, w->suiImageButton2, w->suiImageButton3,
                                           w->suiImageButton4});
     ApplyLanguageToMenuItems(Section, {w->Delete1, w->DeleteAll1});

@@ -90,9 +90,7 @@ TProductionForm::TProductionForm(TProductionLayout layout, const TRunConfig& con
   Label5->SetCaption(QStringLiteral("NTSC"));
 
   suiComboBox_ConvertEngine = Make<TsuiComboBox>(QStringLiteral("suiComboBox_ConvertEngine"), frame);
-  suiComboBox_ConvertEngine->addItems({QStringLiteral("Preference by picture quality (much bigger output size)"),
-                                       QStringLiteral("Preference by converting speed"),
-                                       QStringLiteral("Preference by max speed and min size")});
+  suiComboBox_ConvertEngine->addItems({GetLangText(342), GetLangText(343), GetLangText(344)});
   suiComboBox_ConvertEngine->SetItemIndex(0);
 
   Memo1 = Make<TsuiMemo>(QStringLiteral("Memo1"), frame);
@@ -271,3 +269,10 @@ void TProductionForm::EncoderMessage(TMessage& message) { Run.EncoderMessage(mes
 void TProductionForm::StepDone(TMessage& message) { Run.StepDone(message); }
 void TProductionForm::AuthoringDone(TMessage& message) { Run.AuthoringDone(message); }
 void TProductionForm::suiImageButton_StopClick() { Run.Stop(); }
+
+void TProductionForm::ApplyProductionLanguage(const QString& section) {
+  ApplyLanguageToSkinForm(section, suiSkinForm1);
+  ApplyLanguageToImageButtons(section, {suiImageButton_Browse, suiImageButton_Start, suiImageButton_Stop, suiImageButton1});
+  ApplyLangTextsToItems(suiComboBox_ConvertEngine, {342, 343, 344});
+  fsChooseFolde->SetTitle(GetLangText(345));
+}

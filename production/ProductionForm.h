@@ -30,6 +30,9 @@ class TProductionForm : public TForm {
   TProductionForm(TProductionLayout layout, const TRunConfig& config, QWidget* owner);
 
   bool CheckWorkingFolder(bool quiet);
+  // The language pass both windows add to the common one: title bar, Browse / Start / Stop / Close,
+  // the conversion preferences (renamed in place, the choice stays) and the folder chooser's title.
+  void ApplyProductionLanguage(const QString& section);
   // Ends a run, success or failure: every stage ends through it.
   void FinishRun(bool success);
 

@@ -11,6 +11,7 @@
 
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/RunScope.h"
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
 #include "platform/dvdauthor/SpumuxCall.h"
 #include "platform/forms/Form.h"
@@ -211,6 +212,9 @@ bool ProductionRun::MakeFolders() const {
 }
 
 void ProductionRun::Start() {
+  static const char* const names[] = {"DVD with menus", "DVD", "SVCD", "VCD"};
+  FScope = std::make_unique<TRunScope>(QLatin1String(names[std::clamp(TargetType, 0, 3)]) +
+                                       (FConfig.Burn ? QString() : QStringLiteral(" files")));
   CurrentClipIndex = 0;
   ChapterPageIndex = 0;
   TickCount = 0;
@@ -235,7 +239,9 @@ void ProductionRun::FinishRun(bool success) {
   ++FRunSerial;
   emit RunningChanged(false);
   if (success && FConfig.ClearResOnSuccess) ClearFolderFiles(ResFolder(), false);
+  if (!success && FScope) Log(FScope->FailureLine());
   LogText(success ? 15 : 16);
+  FScope.reset();
 }
 
 void ProductionRun::StopEncoder() {
@@ -473,8 +479,13 @@ void ProductionRun::StartSubtitleMux(int clipIndex) {
   // The copy is the file in the one encoding the control file names; Start checked the file, but
   // it may have changed since.
   const TSubRipText text = ReadClipSubtitle(*clip);
-  if (text.Fault != TSubRipFault::None || !TSubRipFile::WriteUtf8(text, copy) || !WriteSubtitleXml(clipIndex, copy)) {
+  if (text.Fault != TSubRipFault::None) {
     Log(TSubRipFile::FaultText(text) + QLatin1Char(' ') + clip->SubtitleFile);
+    FinishRun(false);
+    return;
+  }
+  if (!TSubRipFile::WriteUtf8(text, copy) || !WriteSubtitleXml(clipIndex, copy)) {
+    Log(QStringLiteral("ERROR >> ") + GetLangText(348).arg(clip->SubtitleFile));
     FinishRun(false);
     return;
   }
@@ -498,7 +509,7 @@ void ProductionRun::SubtitleMuxDone(TMessage&) {
   // The multiplexer writes its output only when it succeeded; without it the clip would lose
   // the subtitles it was given, so the run ends.
   if (!QFileInfo(muxed).isFile()) {
-    Log(QStringLiteral("ERROR >> The subtitles could not be added to ") + clip->ClipName);
+    Log(QStringLiteral("ERROR >> ") + GetLangText(349).arg(clip->ClipName));
     const QString account = LastLines(dvdauthor::LastAuthorLog(), 4);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);
@@ -664,7 +675,7 @@ void ProductionRun::AuthoringDone(TMessage& message) {
   // The tools' answer and the folder they leave decide: a failed authoring is never a success.
   const QString ifo = FAuthorDest + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO");
   if (message.WParam == AUTHORING_FAILED || !QFileInfo::exists(ifo)) {
-    Log(QStringLiteral("ERROR >> The DVD-Video folder could not be authored."));
+    Log(QStringLiteral("ERROR >> ") + GetLangText(347));
     const QString account = LastLines(failure, 6);
     if (!account.isEmpty()) Log(account);
     FinishRun(false);

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "frame/ClipRecord.h"
@@ -22,6 +23,7 @@
 
 class TBurnStage;
 class TKvr_SpumuxThread;
+class TRunScope;
 
 // Where the run is. The clip stage is Encoding, ClipDone, Muxing and Subtitles, per clip.
 enum class TRunState {
@@ -207,4 +209,6 @@ class ProductionRun : public QObject {
   // Bumped by every Start and FinishRun: a synchronous step that lets messages through checks it
   // to see that its run was not ended meanwhile.
   unsigned FRunSerial = 0;
+  // From Start to FinishRun: the run log and the hold on screen saver and sleep.
+  std::unique_ptr<TRunScope> FScope;
 };

@@ -9,6 +9,7 @@
 #include "production/BurnStageView.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "frame/RunScope.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/IniFile.h"
 #include "platform/forms/Timer.h"
@@ -118,6 +119,7 @@ TKvr_Video_DVD_Disc_Burning_Process_Form::TKvr_Video_DVD_Disc_Burning_Process_Fo
   SetLanguagePassHook(Section, [](TForm* form) {
     auto* w = qobject_cast<TKvr_Video_DVD_Disc_Burning_Process_Form*>(form);
     if (!w) return;
+    ApplyLanguageToSkinForm(Section, w->suiSkinForm1);
     ApplyLanguageToImageButtons(Section, {w->suiImageButton_Start, w->suiImageButton_Stop, w->suiImageButton1});
   });
   ApplyLanguageToForm(this, Section);
@@ -164,6 +166,7 @@ bool TKvr_Video_DVD_Disc_Burning_Process_Form::PrepareBurn(int target) {
 }
 
 void TKvr_Video_DVD_Disc_Burning_Process_Form::SetRunControls(bool running) {
+  if (running && !RunScope) RunScope = std::make_unique<TRunScope>(QStringLiteral("burn"));
   suiImageButton_Start->setVisible(!running);
   suiImageButton_Stop->setVisible(running);
   // The stage keeps the writer and speed lists disabled for the whole run.
@@ -257,6 +260,8 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::FinishRun(bool success) {
     ClearFolderFiles(ResFolder(), false);
     Memo1->Add(GetLangText(15));
   } else {
+    if (RunScope) Memo1->Add(RunScope->FailureLine());
     Memo1->Add(GetLangText(16));
   }
+  RunScope.reset();
 }

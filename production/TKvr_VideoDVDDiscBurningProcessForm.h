@@ -10,6 +10,7 @@
 #include "platform/forms/Form.h"
 
 class TBurnStage;
+class TRunScope;
 class TCueBurner;
 class TLabel;
 class TTimer;
@@ -55,6 +56,8 @@ class TKvr_Video_DVD_Disc_Burning_Process_Form : public TForm {
 
   // The burn stage: writer list, medium checks, DVD burn, VideoCD image and CD write.
   std::unique_ptr<TBurnStage> Stage;
+  // From the start of a burn to its end: the run log and the hold on screen saver and sleep.
+  std::unique_ptr<TRunScope> RunScope;
 
   // Prepares a run; false when the burner side cannot be used.
   bool PrepareBurn(int target);

@@ -1,4 +1,5 @@
 #include "platform/skin/SkinControls.h"
+#include "platform/win/RunLog.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -211,6 +212,11 @@ TsuiProgressBar::TsuiProgressBar(QWidget* parent) : QProgressBar(parent) {
 }
 
 TsuiMemo::TsuiMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+
+void TsuiMemo::Add(const QString& line) {
+  appendPlainText(line);
+  if (RunLogOpen()) RunLogWrite(line);
+}
 
 QStringList TsuiMemo::Lines() const { return toPlainText().split(QLatin1Char('\n')); }
 

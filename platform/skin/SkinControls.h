@@ -157,7 +157,8 @@ class TsuiMemo : public QPlainTextEdit {
   Q_OBJECT
  public:
   explicit TsuiMemo(QWidget* parent = nullptr);
-  void Add(const QString& line) { appendPlainText(line); }
+  // A line shown while a run is under way goes into its run log too.
+  void Add(const QString& line);
   void Clear() { clear(); }
   QStringList Lines() const;
 };

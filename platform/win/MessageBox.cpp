@@ -13,6 +13,7 @@ namespace {
 std::mutex g_lock;
 TMessageBoxAnswerer g_answerer;
 std::function<void(const TMessageBoxRecord&)> g_unanswered;
+TErrorBoxNote g_note;
 
 int FallbackAnswer(TMsgDlgButtons buttons) {
   switch (buttons) {
@@ -84,15 +85,6 @@ bool LogUnanswerable(const TMessageBoxRecord& record) {
   return true;
 }
 
-// Failures and warnings are also told on the error output, for a person who runs the program
-// from a terminal or reads the session's log.
-void TellErrorOutput(const TMessageBoxRecord& record) {
-  if (record.Type != TMsgDlgType::mtError && record.Type != TMsgDlgType::mtWarning) return;
-  QString text = record.Text.simplified();
-  const QByteArray line = "kelvaro: " + QByteArray(TypeName(record.Type)) + ": " + text.toLocal8Bit() + '\n';
-  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
-}
-
 }  // namespace
 
 TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
@@ -101,15 +93,38 @@ TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer) {
   return answerer;
 }
 
+// For a person who runs the program from a terminal or reads the session's log.
+void TellErrorOutput(TMsgDlgType type, const QString& text) {
+  if (type != TMsgDlgType::mtError && type != TMsgDlgType::mtWarning) return;
+  const QByteArray line = "kelvaro: " + QByteArray(TypeName(type)) + ": " + text.simplified().toLocal8Bit() + '\n';
+  std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stderr);
+}
+
+TErrorBoxNote SetErrorBoxNote(TErrorBoxNote note) {
+  std::lock_guard lock(g_lock);
+  std::swap(g_note, note);
+  return note;
+}
+
 void SetUnansweredMessageBoxHandler(std::function<void(const TMessageBoxRecord&)> handler) {
   std::lock_guard lock(g_lock);
   g_unanswered = std::move(handler);
 }
 
-int ShowMessageBox(TMsgDlgType type, const QString& text, TMsgDlgButtons buttons, const QString& caption) {
+int ShowMessageBox(TMsgDlgType type, const QString& boxText, TMsgDlgButtons buttons, const QString& caption) {
+  QString text = boxText;
+  TErrorBoxNote note;
+  {
+    std::lock_guard lock(g_lock);
+    note = g_note;
+  }
+  if (note && (type == TMsgDlgType::mtError || type == TMsgDlgType::mtWarning)) {
+    const QString below = note();
+    if (!below.isEmpty()) text += QStringLiteral("\n\n") + below;
+  }
   const TMessageBoxRecord record{type, text, caption.isEmpty() ? QApplication::applicationName() : caption,
                                  buttons};
-  TellErrorOutput(record);
+  TellErrorOutput(record.Type, record.Text);
   TMessageBoxAnswerer answerer;
   std::function<void(const TMessageBoxRecord&)> unanswered;
   {

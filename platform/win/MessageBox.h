@@ -27,3 +27,11 @@ TMessageBoxAnswerer SetMessageBoxAnswerer(TMessageBoxAnswerer answerer);
 // Called for a box shown with no answerer where no one can answer it; the box then answers Cancel
 // (or No, or OK for a box with only OK).
 void SetUnansweredMessageBoxHandler(std::function<void(const TMessageBoxRecord&)> handler);
+
+// Writes "kelvaro: <type>: <text>" on the error output, as every error and warning box does.
+void TellErrorOutput(TMsgDlgType type, const QString& text);
+
+// A note that error and warning boxes carry below their text when it is not empty (the run log
+// of a run that is under way); an empty function removes it. Answers the previous one.
+using TErrorBoxNote = std::function<QString()>;
+TErrorBoxNote SetErrorBoxNote(TErrorBoxNote note);

@@ -15,6 +15,7 @@ std::mutex g_lock;
 QFile g_file;      // open while a run is logged
 QString g_folder;  // the folder g_file lies in
 QString g_last;    // the file of the run begun last
+bool g_runOpen = false;
 
 QString LogFolder() { return DataFolder() + QStringLiteral("Logs/"); }
 
@@ -53,7 +54,10 @@ QString BeginLocked(const QString& what) {
 }
 
 void WriteLocked(const QString& text) {
-  if (!g_file.isOpen() || g_folder != LogFolder()) BeginLocked(QStringLiteral("tools"));
+  if (!g_file.isOpen() || g_folder != LogFolder()) {
+    BeginLocked(QStringLiteral("tools"));
+    g_runOpen = false;
+  }
   if (!g_file.isOpen()) return;
   QByteArray bytes = text.toUtf8();
   if (!bytes.endsWith('\n')) bytes += '\n';
@@ -73,12 +77,20 @@ QString Quoted(const QString& word) {
 
 QString BeginRunLog(const QString& what) {
   std::lock_guard lock(g_lock);
-  return BeginLocked(what);
+  const QString file = BeginLocked(what);
+  g_runOpen = !file.isEmpty();
+  return file;
 }
 
 void EndRunLog() {
   std::lock_guard lock(g_lock);
   if (g_file.isOpen()) g_file.close();
+  g_runOpen = false;
+}
+
+bool RunLogOpen() {
+  std::lock_guard lock(g_lock);
+  return g_runOpen;
 }
 
 QString RunLogFile() {

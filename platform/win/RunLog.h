@@ -18,6 +18,8 @@ QString BeginRunLog(const QString& what);
 void EndRunLog();
 // The current or last run's log, or empty when none was begun.
 QString RunLogFile();
+// True between BeginRunLog and EndRunLog (not for a log begun by writes of their own).
+bool RunLogOpen();
 
 // Appends text as whole lines. With no run begun (or the data folder changed), a log is begun for
 // the writes of their own ("tools").

@@ -59,6 +59,8 @@ QStringList LanguageFileFaults(const QString& englishFile, const QString& otherF
       if (t.isEmpty()) faults << where + ": empty";
       if (Placeholders(t) != Placeholders(e)) faults << where + ": placeholders " + Placeholders(t).join(",");
       if (Accelerators(t) != Accelerators(e)) faults << where + ": accelerators";
+      // A list of names keeps its number of entries.
+      if (t.count(QLatin1Char('|')) != e.count(QLatin1Char('|'))) faults << where + ": list entries";
       // A text joined to what follows keeps its trailing blank.
       if (e.endsWith(QLatin1Char(' ')) != t.endsWith(QLatin1Char(' '))) faults << where + ": trailing blank";
       if (IsText(section, key) && t == e && !SharedWordsOnly(e, sameWords)) faults << where + ": English";
@@ -78,7 +80,7 @@ class LanguageFileCheckTest : public ::testing::Test {
 TEST_F(LanguageFileCheckTest, FindsEachKindOfFault) {
   const QString english = Write("English.ini",
                                 "[W]\nLabel1.Caption=Volume Name :\nLabel1.Bold=1\nLabel2.Caption=\"every \"\n"
-                                "[LangText]\nSTR_1=Cannot create the file \"%1\".\nSTR_2=&Open\nSTR_3=DVD (PAL)\n");
+                                "[LangText]\nSTR_1=Cannot create the file \"%1\".\nSTR_2=&Open\nSTR_3=DVD (PAL)\nSTR_4=Red|Blue\n");
   struct Case {
     const char* Name;
     QString Text;
@@ -87,20 +89,20 @@ TEST_F(LanguageFileCheckTest, FindsEachKindOfFault) {
   const Case cases[] = {
       {"Complete",
        "[W]\nLabel1.Caption=Disc-Name:\nLabel1.Bold=1\nLabel2.Caption=\"alle \"\n"
-       "[LangText]\nSTR_1=Die Datei „%1“ kann nicht angelegt werden.\nSTR_2=Ö&ffnen\nSTR_3=DVD (PAL)\n",
+       "[LangText]\nSTR_1=Die Datei „%1“ kann nicht angelegt werden.\nSTR_2=Ö&ffnen\nSTR_3=DVD (PAL)\nSTR_4=Rot|Blau\n",
        {}},
       {"MissingKey",
        "[W]\nLabel1.Caption=Disc-Name:\nLabel1.Bold=1\nLabel2.Caption=\"alle \"\n"
-       "[LangText]\nSTR_1=Die Datei „%1“ kann nicht angelegt werden.\nSTR_3=DVD (PAL)\n",
+       "[LangText]\nSTR_1=Die Datei „%1“ kann nicht angelegt werden.\nSTR_3=DVD (PAL)\nSTR_4=Rot|Blau\n",
        {"LangText/STR_2: missing"}},
       {"MissingPlaceholderAndAccelerator",
        "[W]\nLabel1.Caption=Disc-Name:\nLabel1.Bold=1\nLabel2.Caption=\"alle \"\n"
-       "[LangText]\nSTR_1=Die Datei kann nicht angelegt werden.\nSTR_2=Öffnen\nSTR_3=DVD (PAL)\n",
-       {"LangText/STR_1: placeholders ", "LangText/STR_2: accelerators"}},
+       "[LangText]\nSTR_1=Die Datei kann nicht angelegt werden.\nSTR_2=Öffnen\nSTR_3=DVD (PAL)\nSTR_4=Rot Blau\n",
+       {"LangText/STR_1: placeholders ", "LangText/STR_2: accelerators", "LangText/STR_4: list entries"}},
       {"EmptyEnglishAndLostBlank",
        "[W]\nLabel1.Caption=Volume Name :\nLabel1.Bold=1\nLabel2.Caption=alle\n"
-       "[LangText]\nSTR_1=\nSTR_2=Ö&ffnen\nSTR_3=DVD (PAL)\nSTR_4=extra\n",
-       {"W/Label1.Caption: English", "W/Label2.Caption: trailing blank", "LangText/STR_4: not in English",
+       "[LangText]\nSTR_1=\nSTR_2=Ö&ffnen\nSTR_3=DVD (PAL)\nSTR_4=Rot|Blau\nSTR_5=extra\n",
+       {"W/Label1.Caption: English", "W/Label2.Caption: trailing blank", "LangText/STR_5: not in English",
         "LangText/STR_1: empty", "LangText/STR_1: placeholders "}},
   };
   for (const Case& c : cases) {

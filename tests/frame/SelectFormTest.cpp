@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <functional>
@@ -79,6 +80,10 @@ TEST_F(SelectFormTest, EveryWayOutButOkAnswersNoChoice) {
       {"Cancel", [&] { Form.suiImageButton1->click(); }},
       {"frame close button", [&] { Form.suiImageButton_Close->click(); }},
       {"closed by the system", [&] { Form.close(); }},
+      {"Escape", [&] {
+         QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+         QCoreApplication::sendEvent(&Form, &escape);
+       }},
   };
   for (const auto& [name, leave] : exits) {
     SCOPED_TRACE(name);

@@ -2,7 +2,13 @@
 
 #include <vector>
 
+#include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
+#include "frame/ProductInfo.h"
 #include "frame/StarUp.h"
+#include "platform/forms/Controls.h"
+#include "tests/fixtures/main/CaptionsFit.h"
+#include "tests/fixtures/main/ScopedEnvironment.h"
 
 namespace {
 
@@ -45,6 +51,23 @@ TEST(SplashTest, FadesInToOpaqueAndOutToInvisible) {
   EXPECT_EQ(splash.Steps, Fade(255, -10, 25, 0));  // 245, 235 ... 5, then 0
   EXPECT_EQ(splash.Alpha, 0);
   EXPECT_EQ(splash.windowOpacity(), 0.0);
+}
+
+// The words over the picture are the numbered texts of the language file and fit their place.
+TEST(SplashTest, WordsComeFromTheLanguageFile) {
+  for (const QString& language : ShippedLanguageFiles) {
+    SCOPED_TRACE(language.toStdString());
+    ScopedEnv program("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR"));
+    const QString old = s_LanguageFile;
+    s_LanguageFile = language;
+    TForm1 splash;
+    EXPECT_EQ(splash.Label_Tagline->text(), GetLangText(387));
+    EXPECT_EQ(splash.Label_Tasks->text(), GetLangText(388));
+    EXPECT_TRUE(splash.Label_Version->text().contains(ProductInfo::Version));
+    splash.show();
+    EXPECT_EQ(CaptionsThatDoNotFit(&splash).join("\n").toStdString(), "");
+    s_LanguageFile = old;
+  }
 }
 
 }  // namespace

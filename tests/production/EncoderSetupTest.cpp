@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 
 #include "production/EncoderSetup.h"
+#include "tests/fixtures/main/ScopedEnvironment.h"
 
 namespace {
 
@@ -191,11 +192,12 @@ TEST(FillEncoderParams, PathsTooLongForTheBuffersAreRefused) {
 }
 
 TEST(EncoderLog, LineAndLabel) {
+  ScopedEnv program("KELVARO_PROGRAM_DIR", qEnvironmentVariable("KELVARO_BIN_DIR"));
   TClipRecord clip;
   clip.ClipName = "Holiday";
   clip.OutputName = "DVD_DISC_1.vob";
-  EXPECT_EQ(EncoderLogLine("Encoding", ":", clip), "Seeking to start point>>>Encoding:Holiday >>> DVD_DISC_1.vob\n please wait...");
-  EXPECT_EQ(EncoderLogLine("Encoding", "", clip), "Seeking to start point>>>EncodingHoliday >>> DVD_DISC_1.vob\n please wait...");
+  EXPECT_EQ(EncoderLogLine("Encoding", ":", clip), "Seeking to the start point>>>Encoding:Holiday >>> DVD_DISC_1.vob\n please wait...");
+  EXPECT_EQ(EncoderLogLine("Encoding", "", clip), "Seeking to the start point>>>EncodingHoliday >>> DVD_DISC_1.vob\n please wait...");
   EXPECT_EQ(EncoderFileLabel(clip), "Holiday -->>-->> DVD_DISC_1.vob");
 }
 

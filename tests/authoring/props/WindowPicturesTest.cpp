@@ -10,6 +10,7 @@
 #include "authoring/Kvr_VideoDVDSubtitlePropertyForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
 #include "frame/Burnpubfunction.h"
+#include "frame/LanguageLoader.h"
 #include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
@@ -105,6 +106,14 @@ TEST_F(PreparedWindows, CaptionsFitInEveryLanguage) {
         form->hide();
       }
     }
+    // Named colours and font styles are renamed in place: the choice stays.
+    textForm.suiColorBox->setCurrentIndex(3);
+    textForm.show();
+    EXPECT_EQ(textForm.suiColorBox->currentIndex(), 3);
+    EXPECT_EQ(textForm.suiColorBox->itemText(15), GetLangText(390).section('|', 15, 15));
+    EXPECT_EQ(textForm.suiComboBox->itemText(3), GetLangText(336));
+    EXPECT_EQ(clipForm.suiColorBox->itemText(0), GetLangText(390).section('|', 0, 0));
+    textForm.hide();
   }
 }
 

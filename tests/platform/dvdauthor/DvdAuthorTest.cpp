@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "platform/dvdauthor/DvdAuthorLibrary.h"
+#include "platform/dvdauthor/PathBuffer.h"
+#include "platform/dvdauthor/SpumuxCall.h"
 #include "platform/win/RunLog.h"
 #include "tests/fixtures/clips/Programs.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
@@ -349,6 +351,64 @@ TEST_F(DvdAuthorTest, SpumuxFailureRaisesAndWritesNoOutput) {
   EXPECT_THROW(spumux_main(nullptr, input.constData(), good.constData()), SpumuxError);
   const std::string overlong(600, 'a');
   EXPECT_THROW(spumux_main(good.constData(), input.constData(), overlong.c_str()), SpumuxError);
+}
+
+// A path goes into its buffer whole, with its terminating NUL, or not at all: bytes of UTF-8 count.
+TEST(PathBuffer, FitsWholeOrIsRefused) {
+  struct Case {
+    const char* name;
+    QString path;
+    bool fits;
+  };
+  const Case cases[] = {
+      {"empty", QString(), true},
+      {"511 bytes", "/" + QString(510, 'a'), true},
+      {"512 bytes", "/" + QString(511, 'a'), false},
+      {"510 bytes in two-byte letters", "/" + QString(254, QChar(0xE9)) + "a", true},
+      {"512 bytes in two-byte letters", QString(256, QChar(0xE9)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPathBuffer<> buffer(c.path);
+    EXPECT_EQ(buffer.Fits, c.fits);
+    EXPECT_EQ(QString::fromUtf8(buffer.Text), c.fits ? c.path : QString()) << "never cut";
+    EXPECT_EQ(buffer.Text[511], '\0');
+  }
+}
+
+// The one spumux call: its outcome, the progress counter handed out only around a job that runs.
+TEST_F(DvdAuthorTest, RunSpumuxAnswersEachOutcome) {
+  const QString picture = WritePicture(Folder, "sub.png", 2);
+  const QString good = Folder.Write(
+      "good.xml", Xml(QString("<subpictures><stream><spu start=\"0\" image=\"%1\"/></stream></subpictures>").arg(picture)));
+  const QString broken = Folder.Write("broken.xml", "<subpictures><stream><spu");
+  struct Case {
+    const char* name;
+    QString control, output;
+    TSpumuxResult result;
+    int cells;  // percent-counter calls: the cell, then null
+  };
+  const Case cases[] = {
+      {"done", good, Folder("done.vob"), TSpumuxResult::Done, 2},
+      {"tool fails", broken, Folder("failed.vob"), TSpumuxResult::Failed, 2},
+      {"path too long", good, Folder(QString(600, 'x') + ".vob"), TSpumuxResult::PathTooLong, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<bool> cells;
+    const TSpumuxOutcome outcome =
+        RunSpumux(c.control, clips->Pal(), c.output, [&](const std::atomic<int>* cell) { cells.push_back(cell != nullptr); });
+    EXPECT_EQ(outcome.Result, c.result);
+    EXPECT_EQ(int(cells.size()), c.cells);
+    if (c.cells == 2) EXPECT_EQ(cells, (std::vector<bool>{true, false}));
+    EXPECT_EQ(outcome.Error.isEmpty(), c.result != TSpumuxResult::Failed);
+    EXPECT_EQ(QFileInfo::exists(c.output), c.result == TSpumuxResult::Done);
+  }
+  EXPECT_TRUE(StreamTypes(Folder("done.vob")).contains("dvd_subtitle"));
+
+  FakeTools none;
+  ScopedEnv path("PATH", Folder.MakeFolder("empty"));
+  EXPECT_EQ(RunSpumux(good, clips->Pal(), Folder("none.vob")).Result, TSpumuxResult::NoLibrary);
 }
 
 TEST_F(DvdAuthorTest, SpumuxFailureKeepsAnOlderOutput) {

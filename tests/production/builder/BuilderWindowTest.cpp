@@ -11,6 +11,8 @@
 #include "platform/win/Volumes.h"
 #include "platform/win/WorkFolderLock.h"
 #include "production/AuthorXml.h"
+#include "platform/forms/IniFile.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/EndedProcess.h"
 #include "tests/production/builder/BuilderFixture.h"
 
@@ -399,6 +401,13 @@ TEST_F(WindowTest, LayoutHasNoOverlapsAndRenders) {
       if (!label->text().isEmpty() && label != Window->Label_FileName)
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << language << " " << label->objectName().toStdString();
+    EXPECT_EQ(CaptionsThatDoNotFit(Window.get(), {"Label_FileName", "suiComboBox_Drive", "suiComboBox_WriteSpeed"})
+                  .join("\n")
+                  .toStdString(),
+              "")
+        << language;
+    EXPECT_EQ(Window->suiSkinForm1->Caption(), TIniFile(LanguageFilePath()).ReadString(
+                                                   "TKvr_Video_DVD_Disc_Builder_Form", "suiSkinForm1.Caption", ""));
     if (!shots.isEmpty()) Window->grab().save(shots + "/DiscBuilder_" + language + ".png");
   }
   s_LanguageFile = "English.ini";

@@ -319,7 +319,7 @@ TEST_F(BurningProcessTest, AFailedDvdBurnAsksToRetryAndKeepsRes) {
   ASSERT_EQ(boxes.Boxes.size(), 1u);
   EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtConfirmation);
   EXPECT_EQ(boxes.Boxes[0].Buttons, TMsgDlgButtons::mbOKCancel);
-  EXPECT_TRUE(boxes.Boxes[0].Text.startsWith("Burning Error !\nDVD Folder has been created on your hard disc.\n,Some"));
+  EXPECT_TRUE(boxes.Boxes[0].Text.startsWith("Burning error! The DVD-Video folder has been made on your hard disk.\n"));
   EXPECT_TRUE(form.Memo1->Lines().contains(GetLangText(16)));
   EXPECT_FALSE(form.Timer->Enabled());
   EXPECT_TRUE(form.suiComboBox_Drive->isEnabled());

@@ -11,6 +11,7 @@
 #include "platform/skin/SkinControls.h"
 #include "production/Kvr_VideoDVDSetupDiscBurnerForm.h"
 #include "production/TKvr_VideoDVDDiscBurningProcessForm.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/production/burnexisting/BurnExistingFixture.h"
 
 namespace {
@@ -81,6 +82,12 @@ TEST_F(RenderWindowsTest, CaptionsFitInEveryLanguage) {
         else if (auto* button = qobject_cast<TsuiImageButton*>(c))
           EXPECT_TRUE(fits(button, button->text(), 12)) << button->objectName().toStdString() << ": " << button->text().toStdString();
       }
+    }
+    for (TForm* form : {static_cast<TForm*>(&setup), static_cast<TForm*>(&burning)}) {
+      form->show();
+      QApplication::processEvents();
+      EXPECT_EQ(CaptionsThatDoNotFit(form, {"suiComboBox_Drive", "suiComboBox_WriteSpeed"}).join("\n").toStdString(), "");
+      form->hide();
     }
     QHeaderView* header = setup.suiStringGrid_BurnFileInfo->horizontalHeader();
     for (int col = 0; col < 3; ++col) {

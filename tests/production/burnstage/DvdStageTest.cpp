@@ -77,7 +77,7 @@ TEST_F(DvdStage, ScanListsTheWritersAndPicksTheFirstWithABurnableDisc) {
   EXPECT_EQ(items[0], QStringLiteral("1.0x (1385 KBps)"));
   EXPECT_EQ(host.suiComboBox_WriteSpeed->currentIndex(), items.size() - 1);
   EXPECT_TRUE(host.suiComboBox_WriteSpeed->isEnabled());
-  EXPECT_EQ(host.MemoLines(), QStringList{QStringLiteral("Inserted a Disc:DVD+RW")});
+  EXPECT_EQ(host.MemoLines(), QStringList{QStringLiteral("Disc in the writer: DVD+RW")});
   EXPECT_EQ(g_LogSinks.size(), 1u);
 
   // The burning window names no medium.
@@ -91,8 +91,8 @@ TEST_F(DvdStage, NoWriterAndTheTenWriterLimit) {
   BurnStageHost host(TBurnStageConfig::DiscBuilder());
   host.Stage->ScanWriters();
   EXPECT_EQ(host.Stage->WriterCount, 0);
-  EXPECT_EQ(host.MemoLines(), QStringList{QStringLiteral("Warning: There is no DVD writer device in your PC,the DVD "
-                                                         "will be outputed in your Working Folder.")});
+  EXPECT_EQ(host.MemoLines(), QStringList{QStringLiteral("Warning: There is no DVD writer in this computer; the "
+                                                         "DVD-Video folder is made in the working folder.")});
   ScopedMessageBoxAnswerer boxes;
   EXPECT_FALSE(host.Stage->IsMediaAcceptable());
   ASSERT_EQ(boxes.Boxes.size(), 1u);
@@ -121,17 +121,17 @@ TEST_F(DvdStage, MediumCheckByType) {
     QString status, line;  // the verbose line after "Inserted a Disc:..."
     QString name;
   };
-  const QString noDisc = QStringLiteral("Warning:No DVD disc in selected driver, please insert a blank disc before burning..");
+  const QString noDisc = QStringLiteral("Warning: There is no disc in the selected writer. Please insert a blank disc before burning.");
   const Case cases[] = {
       {0, 9, 0, true, true, true, "OK", "", "DVD+RW"},
-      {0, 7, 4096, true, true, true, "Warning:DVD RW disc is not blank, please erase this disc before burning..",
-       "DVD RW disc is not blank, please erase this disc before burning..", "DVD-RW RO"},
+      {0, 7, 4096, true, true, true, "Warning: The DVD-RW disc is not blank. Please erase it before burning.",
+       "The DVD-RW disc is not blank. Please erase it before burning.", "DVD-RW RO"},
       {0, 8, 0, true, true, true, "OK", "", "DVD-RW SR"},
       {0, 5, 0, true, true, true, "OK", "", "DVD-R"},
       {0, 13, 0, true, true, true, "OK", "", "DVD+R"},
       {0, 15, 0, true, true, true, "OK", "", "DVD+R DL"},
-      {1, 13, 0, false, false, false, "Warning:DVD disc is not blank, please insert a blank disc before burning..",
-       "Error:DVD disc is not blank, please insert a blank disc before burning..", "DVD+R"},
+      {1, 13, 0, false, false, false, "Warning: The DVD is not blank. Please insert a blank disc before burning.",
+       "Error: The DVD is not blank. Please insert a blank disc before burning.", "DVD+R"},
       {0, 6, 0, false, false, true, noDisc, noDisc, ""},
       {0, 0, 0, false, false, false, noDisc, noDisc, ""},
       {0, 11, 0, false, false, false, noDisc, noDisc, ""},
@@ -152,7 +152,7 @@ TEST_F(DvdStage, MediumCheckByType) {
     EXPECT_EQ(host.Stage->MediumReady, c.ready);
     EXPECT_EQ(host.Stage->MediumStatus, c.status);
     QStringList expected;
-    if (!c.name.isEmpty()) expected << QStringLiteral("Inserted a Disc:") + c.name;
+    if (!c.name.isEmpty()) expected << QStringLiteral("Disc in the writer: ") + c.name;
     if (!c.line.isEmpty()) expected << c.line;
     EXPECT_EQ(host.MemoLines(), expected);
     EXPECT_EQ(host.Stage->IsMediaAcceptable(), c.acceptable);
@@ -193,7 +193,7 @@ TEST_F(DvdStage, SpaceCheck) {
   EXPECT_FALSE(host.Stage->CheckDiscSpace(holder));
   EXPECT_TRUE(host.Stage->BurnFolder.isEmpty());
   ASSERT_EQ(boxes.Boxes.size(), 1u);
-  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Total files size to big to burn on this disc!"));
+  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("The files are too large to burn on this disc."));
   EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtError);
 
   // A missing folder: no box, nothing changed.
@@ -216,8 +216,8 @@ TEST_F(DvdStage, TooBigForTheDiscStopsBeforeTheBurn) {
   host.Stage->BurnResult = -1;
   EXPECT_FALSE(host.Stage->StartDvdBurn());
   ASSERT_EQ(boxes.Boxes.size(), 2u);
-  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Total files size to big to burn on this disc!"));
-  EXPECT_EQ(boxes.Boxes[1].Text, QStringLiteral("Debug: Path Error :AddVideoFiles() "));
+  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("The files are too large to burn on this disc."));
+  EXPECT_EQ(boxes.Boxes[1].Text, QStringLiteral("The files of the DVD-Video folder cannot be added to the disc."));
   EXPECT_TRUE(host.Ends.empty()) << "the run stays in its running state";
   EXPECT_EQ(host.Stage->DvdBurnThread, nullptr);
 }
@@ -288,8 +288,8 @@ TEST_F(DvdStage, AFailedBurnOffersARetryUntilCancelled) {
   for (const TMessageBoxRecord& box : boxes.Boxes) {
     EXPECT_EQ(box.Type, TMsgDlgType::mtConfirmation);
     EXPECT_EQ(box.Buttons, TMsgDlgButtons::mbOKCancel);
-    EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Burning Error !\nDVD Folder has been created on your hard disc.\n,Some")));
-    EXPECT_TRUE(box.Text.endsWith(QStringLiteral("Click OK To Retry .")));
+    EXPECT_TRUE(box.Text.startsWith(QStringLiteral("Burning error! The DVD-Video folder has been made on your hard disk.\n")));
+    EXPECT_TRUE(box.Text.endsWith(QStringLiteral("click OK to try again.")));
   }
   EXPECT_EQ(host.MemoLines().count(Text(55)), 2);
   int errors = 0;
@@ -348,7 +348,7 @@ TEST_F(DvdStage, TheBurningWindowWithoutAnIfoEntryBurnsNothing) {
   ScopedMessageBoxAnswerer boxes;
   EXPECT_FALSE(host.Stage->StartDvdBurn());
   ASSERT_EQ(boxes.Boxes.size(), 1u);
-  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("Debug: Path Error :AddVideoFiles() "));
+  EXPECT_EQ(boxes.Boxes[0].Text, QStringLiteral("The files of the DVD-Video folder cannot be added to the disc."));
   EXPECT_EQ(host.Stage->DvdBurnThread, nullptr);
   EXPECT_TRUE(host.Stage->BurnFolder.isEmpty());
 }

@@ -16,6 +16,7 @@
 #include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
+#include "platform/forms/IniFile.h"
 #include "platform/forms/Controls.h"
 #include "platform/forms/Thread.h"
 #include "platform/forms/Timer.h"
@@ -27,6 +28,7 @@
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
+#include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
 #include "tests/fixtures/production/ScopedProject.h"
@@ -417,6 +419,11 @@ TEST_F(ConvertWindow, CaptionsFitInEveryLanguage) {
       EXPECT_LE(label->sizeHint().width(), label->width()) << language << " " << w->objectName().toStdString() << ": "
                                                          << label->text().toStdString();
     }
+    EXPECT_EQ(CaptionsThatDoNotFit(Form, {"Label_FileName"}).join("\n").toStdString(), "") << language;
+    // The image buttons and the engine list speak the file's language too.
+    EXPECT_EQ(Form->suiImageButton_Start->Caption(),
+              TIniFile(LanguageFilePath()).ReadString("TKvr_Video_DVD_Convert_Process_Form", "suiImageButton_Start.Caption", ""));
+    EXPECT_EQ(Form->suiComboBox_ConvertEngine->itemText(0), GetLangText(342));
     const QString out = qEnvironmentVariable("KELVARO_SCREENSHOT_DIR");
     if (!out.isEmpty()) Form->grab().toImage().save(out + "/ConvertWindow_" + language + ".png");
     Form->hide();

@@ -11,15 +11,21 @@
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Messages.h"
 #include "platform/win/AppPaths.h"
+#include "platform/win/RunLog.h"
+#include "drivelib/DrvCueBurner.h"
+#include "production/BurnStage.h"
 #include "production/HandleMovieThread.h"
 #include "production/ProductionRun.h"
+#include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/clips/Programs.h"
+#include "tests/fixtures/mmcsim/MmcSimulator.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/fixtures/main/WaitUntil.h"
 #include "tests/fixtures/production/MenuFiles.h"
 #include "tests/fixtures/production/ScopedProject.h"
 #include "tests/fixtures/production/SourceClips.h"
+#include "tests/platform/dvdauthor/FakeTool.h"
 #include "tests/platform/encoder/EncoderCheck.h"
 
 namespace {
@@ -180,6 +186,54 @@ TEST_F(RunAlone, SvcdAndVcdFiles) {
   }
 }
 
+// SVCD and VCD in the disc builder's configuration: after the clip stage the burn stage builds the
+// VideoCD image and writes it Disc-At-Once to the simulated CD writer; the disc carries the ISO
+// 9660 volume descriptor at sector 16 with the volume's name (mode 2 form 1: data after 24 bytes).
+TEST_F(RunAlone, SvcdAndVcdThroughTheImageToTheWriter) {
+  AddSource("one.avi", 4.5);  // a CD track lasts at least 4 seconds
+  for (int target : {dtSvcd, dtVcd}) {
+    SCOPED_TRACE(target);
+    Log.clear();
+    States.clear();
+    ResetDriveLayer();
+    auto scope = std::make_unique<mmcsim::SimulatorScope>();
+    mmcsim::SimDrive& drive = scope->Sim->AddDrive({}, mmcsim::Medium::BlankCdR);
+    {
+      TCueBurner burner;
+      ApplyCueBurnerSettings(&burner);
+      TBurnStage stage(TBurnStageConfig::DiscBuilder(), &burner);
+      ScopedMessageBoxAnswerer boxes({}, mrYes);
+      ASSERT_TRUE(stage.InitBurnerForDiscType(target));
+      burner.TestUnitReady(5000);  // the new disc's unit attention
+      Make(TRunConfig::DiscBuilder(), target);
+      Run->SetBurnStage(&stage);
+      stage.InstallMessageHandlers(Host);
+      stage.VolumeName = QStringLiteral("MY_DISC");
+      QObject::connect(&stage, &TBurnStage::LogLine, [this](const QString& line) { Log << line; });
+      QObject::connect(&stage, &TBurnStage::Finished, Run.get(), [this](bool ok) { Run->FinishRun(ok); });
+      QObject::connect(&stage, &TBurnStage::ImageBuilt, Run.get(), [this] { Run->SetState(TRunState::Burning); });
+      StartRun("MY_DISC");
+      ASSERT_TRUE(WaitForEnd()) << LogText();
+      for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
+      for (int n : {42, 28, 29, 48, 51, 53}) EXPECT_TRUE(Log.contains(GetLangText(n))) << n << "\n" << LogText();
+      EXPECT_EQ(Log.last(), GetLangText(15)) << LogText();
+      for (TRunState step : {TRunState::Encoding, TRunState::Imaging, TRunState::Burning}) EXPECT_TRUE(Saw(step)) << int(step);
+      EXPECT_FALSE(Saw(TRunState::Authoring));
+      EXPECT_TRUE(QFileInfo::exists(Work("MY_DISC_1.mpg"))) << "the encoded clip stays";
+      EXPECT_FALSE(QFileInfo::exists(stage.BinFilePath)) << "the image goes";
+      Run.reset();
+    }
+    ASSERT_GT(drive.LeadOutLba(), 150);
+    const auto pvd = drive.RawSector(16);
+    ASSERT_EQ(pvd.size(), 2352u);
+    const QByteArray data(reinterpret_cast<const char*>(pvd.data()) + 24, 2048);
+    EXPECT_EQ(data.mid(1, 5), "CD001");
+    EXPECT_EQ(QString::fromLatin1(data.mid(40, 32)).trimmed().toUpper(), QStringLiteral("MY_DISC"));
+    scope.reset();
+    ResetDriveLayer();
+  }
+}
+
 // Stop in each step: the run ends at once as a failure, no later step starts, and nothing of
 // the stopped jobs moves the run or its log afterwards.
 TEST_F(RunAlone, StopAtEachStep) {
@@ -230,6 +284,37 @@ TEST_F(RunAlone, StopAtEachStep) {
     EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO")));
   }
   MyDVDChapter.clear();
+}
+
+// A run that fails says in its log lines where its run log is, and that file holds each tool's
+// command line and output; the log closes with the run.
+TEST_F(RunAlone, AFailedRunNamesItsLogWithTheToolsOutput) {
+  AddSource("one.avi", 1);
+  FakeTools fakes;
+  fakes.Add("dvdauthor", "echo 'STAT: VOBU 1 at 1MB' >&2; echo 'ERR:  no room left on the disc' >&2; exit 1");
+  fakes.Add("spumux", "exit 0");
+  Make(TRunConfig::DiscBuilder(), dtDvd);
+  ScopedMessageBoxAnswerer boxes;
+  StartRun("DVD_DISC");
+  ASSERT_TRUE(WaitForEnd()) << LogText();
+  ASSERT_GE(Log.size(), 2);
+  EXPECT_EQ(Log.last(), GetLangText(16)) << LogText();
+  const QString named = Log[Log.size() - 2];
+  const QString prefix = GetLangText(558) + QLatin1Char(' ');
+  ASSERT_TRUE(named.startsWith(prefix)) << LogText();
+  const QString file = named.mid(prefix.size());
+  EXPECT_TRUE(file.startsWith(Data(QStringLiteral("Logs/run-")))) << file.toStdString();
+  EXPECT_FALSE(RunLogOpen());
+  QFile log(file);
+  ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+  const QString text = QString::fromUtf8(log.readAll());
+  qsizetype at = 0;
+  for (const QString& part : {QStringLiteral(" DVD\n"), QStringLiteral("/dvdauthor -x ") + ResFolder() + "Author.xml\n",
+                              QStringLiteral("ERR:  no room left on the disc\n"), QStringLiteral("= dvdauthor: exit code 1\n")}) {
+    const qsizetype found = text.indexOf(part, at);
+    EXPECT_GE(found, 0) << "missing, in order: " << part.toStdString() << "\n" << text.toStdString();
+    if (found >= 0) at = found + part.size();
+  }
 }
 
 }  // namespace
