@@ -108,10 +108,22 @@ bool TKvr_LoadFile::ReadEncoderMediaInfo() {
   Clip->FrameRate = ClipFrameRate(info.FrameRate);
   Clip->VideoWidth = info.Width;
   Clip->VideoHeight = info.Height;
+  SetPixelAspect(info.PixelAspectNum, info.PixelAspectDen);
   Clip->AudioChannels = info.AudioStreams;
   Clip->VideoChannels = 1;
   Clip->SetVideoCodecName(QString::fromUtf8(info.CodecName ? info.CodecName : ""));
   return true;
+}
+
+// Pixels that are not square show the picture at another shape than its size: a 16:9
+// anamorphic clip starts out as 16:9 rather than boxed into 4:3.
+void TKvr_LoadFile::SetPixelAspect(int num, int den) {
+  if (num < 1 || den < 1) num = den = 1;
+  Clip->PixelAspectNum = num;
+  Clip->PixelAspectDen = den;
+  if (num == den || Clip->VideoWidth < 1 || Clip->VideoHeight < 1) return;
+  const double shape = double(Clip->VideoWidth) * num / (double(Clip->VideoHeight) * den);
+  Clip->AspectRatio = std::fabs(shape / (16.0 / 9.0) - 1) < 0.05 ? 2 : 1;
 }
 
 bool TKvr_LoadFile::ReadDetectorMediaInfo() {
@@ -134,6 +146,8 @@ bool TKvr_LoadFile::ReadDetectorMediaInfo() {
         Clip->VideoWidth = sized ? format.Width : 0;
         Clip->VideoHeight = sized ? format.Height : 0;
       }
+      int num = 1, den = 1;
+      if (SUCCEEDED(detector.GetPixelAspect(&num, &den))) SetPixelAspect(num, den);
     } else if (type == media::MediaType::Audio) {
       double length = 0;
       if (SUCCEEDED(detector.GetStreamLength(&length))) Clip->AudioDuration = length;

@@ -42,6 +42,7 @@ class TKvr_LoadFile : public TThread {
   bool ReadMediaInfo();
   bool ReadEncoderMediaInfo();
   bool ReadDetectorMediaInfo();
+  void SetPixelAspect(int num, int den);
   int MakeClipPictures();
   bool GrabEncoderPicture(const QString& jpegFile);
   int GrabGraphPicture();

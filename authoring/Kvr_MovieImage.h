@@ -33,6 +33,8 @@ class TKvr_MovieImage : public TImage, public TClipRecord {
   void SetThumbnailSelected(bool selected);
   // Keeps the first VideoCodecNameMax characters.
   void SetVideoCodecName(const QString& name);
+  // False for a file without a picture of its own (a sound file): nothing a disc could show.
+  bool HasPicture() const { return VideoWidth > 0 && VideoHeight > 0; }
 
   QString BitmapFolder;  // program folder + "BMP/"
   bool Dragging = false;

@@ -20,6 +20,7 @@
 #include "authoring/Kvr_VideoDVDClipPropertyForm.h"
 #include "authoring/Kvr_VideoDVDSetupChapterForm.h"
 #include "authoring/Kvr_VideoDVDTextPropertyForm.h"
+#include "authoring/MenuCaption.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/Kvr_pubfunction.h"
 #include "frame/LanguageLoader.h"
@@ -275,18 +276,18 @@ bool EnsureResFolder() {
   return QDir().mkpath(ExcludeTrailingPathDelimiter(folder));
 }
 
-QColor LabelColour(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
-
 void SetLabelColour(QLabel* label, const QColor& colour) {
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, colour);
   label->setPalette(palette);
 }
 
-void DrawLabelText(QPainter& painter, const QLabel* label, int x, int y) {
-  painter.setFont(label->font());
-  painter.setPen(LabelColour(label));
-  painter.drawText(QRect(x, y, 2000, 2000), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, label->text());
+// A caption drawn on a menu still as the canvas shows it, scaled to the frame.
+void DrawScaledCaption(QPainter& painter, const TMenuCaption* caption, double fy) {
+  painter.save();
+  painter.scale(ScaleX, fy);
+  caption->DrawAt(painter, caption->pos());
+  painter.restore();
 }
 
 int PointSize(const QFont& font) {
@@ -318,15 +319,15 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   Image->setGeometry(0, 0, W, H);
   Image->SetStretch(true);
 
-  Label_Title = Make<TLabel>(QStringLiteral("Label_Title"), suiImagePanel_Preview);
-  Label_Title->setAttribute(Qt::WA_TranslucentBackground);
+  Label_Title = Make<TMenuCaption>(QStringLiteral("Label_Title"), suiImagePanel_Preview, Qt::AlignLeft);
+  Label_Title->MaxLines = 3;
   QFont titleFont(QStringLiteral("MS Sans Serif"));
   titleFont.setPointSize(14);
   titleFont.setBold(true);
   Label_Title->setFont(titleFont);
   SetLabelColour(Label_Title, Qt::white);
   Label_Title->SetCaption(GetLangText(337));
-  Label_Title->setGeometry(248, 24, 8 * 14, QFontMetrics(titleFont).height());
+  Label_Title->move(248, 24);
   Label_Title->setCursor(Qt::PointingHandCursor);
   Label_Title->installEventFilter(this);
 
@@ -459,7 +460,9 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::TKvr_Video_DVD_Setup_DVD_Menu_Form(QWidget* 
   {
     const QImage navShape = LoadPicture(ProgramPath(QStringLiteral("BMP/BackPng.bmp")), "BMP");
     NavStripHeight = navShape.isNull() ? 10 : navShape.height();
+    FNavShapeSize = navShape.size();
   }
+  FitTitle();
   TitleBackground = QImage();
   LoadBackgroundCatalogue();
   Panel_Progress->move(255, 267);
@@ -520,13 +523,11 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::WireClipButton(TKvr_MovieImage* clip) {
   clip->show();
 }
 
-TLabel* TKvr_Video_DVD_Setup_DVD_Menu_Form::MakeClipLabel(const QString& caption) {
-  auto* label = new TLabel(suiImagePanel_Preview);
-  label->setAttribute(Qt::WA_TranslucentBackground);
-  label->setAlignment(Qt::AlignCenter);
+TMenuCaption* TKvr_Video_DVD_Setup_DVD_Menu_Form::MakeClipLabel(const QString& caption) {
+  auto* label = new TMenuCaption(suiImagePanel_Preview);
   SetLabelColour(label, CaptionColour);
   label->SetCaption(caption);
-  label->adjustSize();
+  label->resize(label->LayOut(W, label->MaxLines));
   label->show();
   return label;
 }
@@ -534,7 +535,7 @@ TLabel* TKvr_Video_DVD_Setup_DVD_Menu_Form::MakeClipLabel(const QString& caption
 bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   suiImageButton_AddVOB->setVisible(!builderMode);
   suiImageButton_DeleteVOB->setVisible(!builderMode);
-  for (TLabel* label : ClipLabels) delete label;
+  for (TMenuCaption* label : ClipLabels) delete label;
   ClipLabels.clear();
 
   if (builderMode) {
@@ -586,6 +587,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::PrepareMenuForm(bool builderMode) {
   suiComboBox_Language->SetItemIndex(g_i_LanguageIndex);
   ShownPage = -1;
   Label_Title->SetCaption(GetLangText(337));
+  FitClipCaptions();
   return true;
 }
 
@@ -623,6 +625,19 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiComboBox_LanguageChange() {
   Label_Title->resize(static_cast<int>(Label_Title->text().size()) * PointSize(Label_Title->font()), Label_Title->height());
 }
 
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::FitTitle() {
+  // As wide as a character of the font's size per character, or as the text really is, but never
+  // wider than the canvas: a longer title wraps.
+  const int limit = 458 - 10;
+  const int wanted = static_cast<int>(Label_Title->text().size()) * PointSize(Label_Title->font());
+  const QSize need = Label_Title->LayOut(limit, Label_Title->MaxLines);
+  const int width = std::min(limit, std::max(wanted, need.width()));
+  Label_Title->resize(width, need.height());
+  Label_Title->LayOut(width, Label_Title->MaxLines);
+  ClampControl(Label_Title);
+  FitClipCaptions();
+}
+
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::Label_TitleDblClick() {
   if (TKvr_Video_DVD_Text_Property_Form* textForm = Kvr_Video_DVD_Text_Property_Form) {
     textForm->SetFontAndText(LabelFont(Label_Title), Label_Title->text());
@@ -632,9 +647,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::Label_TitleDblClick() {
       textForm->GetFontAndText(font, text);
       SetLabelFont(Label_Title, font);
       Label_Title->SetCaption(text);
-      // The height follows the font too, so a larger title is not cut off.
-      Label_Title->resize(static_cast<int>(text.size()) * PointSize(Label_Title->font()),
-                          QFontMetrics(Label_Title->font()).height());
+      FitTitle();
     }
   }
   SuppressNextPress = true;
@@ -655,7 +668,6 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipButtonDblClick(TKvr_MovieImage* cli
       property->GetFontAndText(font, text);
       SetLabelFont(label, font);
       label->SetCaption(text);
-      label->adjustSize();
       PlaceClipCaption(index);
     }
     if (GRAPH) {
@@ -798,6 +810,8 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ShowProgressPanel() {
   Panel_Progress->show();
   Panel_Progress->raise();
   repaint();
+  // The pictures are made without the event loop: the panel and its caption are drawn now.
+  Panel_Progress->repaint();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::HideProgressPanel() {
@@ -869,12 +883,12 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::MakeChapter(int page, int k, double sec
   chapter.Thumbnails[k] = thumbnail;
   chapter.Snapshots[k] = new QImage(LoadPicture(ProgramPath(QStringLiteral("BMP/VideoP.bmp")), "BMP"));
   chapter.Times[k] = seconds;
-  auto* label = new TLabel(nullptr);
+  auto* label = new TMenuCaption(nullptr, Qt::AlignLeft);
   AddComponent(label);
-  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->MaxLines = 1;
   SetLabelColour(label, CaptionColour);
   label->SetCaption(FormatDuration(static_cast<int>(seconds)));
-  label->adjustSize();
+  label->resize(label->LayOut(W, 1));
   label->move(thumbnail->x(), thumbnail->y() + thumbnail->height() + 5);
   label->hide();
   chapter.TimeLabels[k] = label;
@@ -980,7 +994,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ShowMenuPage(int p) {
   if (ShownPage < 0) {
     for (TKvr_MovieImage* clip : MyMovieImage)
       if (clip) clip->setParent(nullptr);
-    for (TLabel* label : ClipLabels)
+    for (TMenuCaption* label : ClipLabels)
       if (label) label->setParent(nullptr);
     Label_Title->setParent(nullptr);
   } else if (ShownPage < static_cast<int>(MyDVDChapter.size())) {
@@ -995,7 +1009,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ShowMenuPage(int p) {
   if (p < 0) {
     for (TKvr_MovieImage* clip : MyMovieImage)
       if (clip) put(clip);
-    for (TLabel* label : ClipLabels)
+    for (TMenuCaption* label : ClipLabels)
       if (label) put(label);
     put(Label_Title);
     btn1->hide();
@@ -1151,36 +1165,168 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ApplyBackground(int i) {
 
 // ---- Layout -------------------------------------------------------------------------------------
 
+QRect TKvr_Video_DVD_Setup_DVD_Menu_Form::ButtonFootprint(const QRect& button) const {
+  // Room for two caption lines under it, and a little on every side.
+  const TMenuCaption probe;
+  return button.adjusted(-8, -4, 8, 3 + probe.HeightOf(2) + 4);
+}
+
+std::vector<QRect> TKvr_Video_DVD_Setup_DVD_Menu_Form::FixedMenuAreas() const {
+  std::vector<QRect> areas;
+  if (!Label_Title->text().isEmpty()) areas.push_back(Label_Title->geometry());
+  // Where the chapter menus' navigation button goes on the title menu.
+  if (FNavShapeSize.isValid()) areas.emplace_back(5, H - FNavShapeSize.height() - 5, FNavShapeSize.width(), FNavShapeSize.height());
+  return areas;
+}
+
+bool TKvr_Video_DVD_Setup_DVD_Menu_Form::FindFreePlace(const QSize& size, const std::vector<QRect>& taken,
+                                                      const std::vector<int>& rows, QPoint& place) const {
+  std::vector<QRect> blocked = taken;
+  for (const QRect& area : FixedMenuAreas()) blocked.push_back(area.adjusted(-4, -4, 4, 4));
+  const QRect probe = ButtonFootprint(QRect(0, 0, size.width(), size.height()));
+  std::vector<int> tops = rows;
+  for (int y = 10; y <= H - NavStripHeight - size.height(); y += 2) tops.push_back(y);
+  for (int y : tops) {
+    if (y < 10 || y + size.height() > H - NavStripHeight || y + probe.bottom() > H - 5) continue;
+    for (int x = 10; x + size.width() <= 458;) {
+      const QRect footprint = probe.translated(x, y);
+      const auto hit = std::find_if(blocked.begin(), blocked.end(), [&](const QRect& b) { return footprint.intersects(b); });
+      if (hit == blocked.end()) {
+        place = QPoint(x, y);
+        return true;
+      }
+      // On past what is in the way.
+      x = std::max(x + 2, hit->right() + 1 - probe.left());
+    }
+  }
+  return false;
+}
+
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::LayoutClipButtons(int count, const std::vector<QPoint>& points) {
-  int e = 0;
   count = std::min(count, static_cast<int>(MyMovieImage.size()));
+  // Clips beyond the preset's points go where they hide nothing; when there is no such place,
+  // every clip moves into rows that fit.
+  std::vector<QRect> taken;
+  std::vector<int> rows;
+  std::vector<int> extra;
   for (int i = 0; i < count; ++i) {
     TKvr_MovieImage* clip = MyMovieImage[i];
     if (!clip) continue;
     if (i < static_cast<int>(points.size())) {
       clip->move(points[i].x(), points[i].y());
+      taken.push_back(ButtonFootprint(clip->geometry()));
+      if (std::find(rows.begin(), rows.end(), points[i].y()) == rows.end()) rows.push_back(points[i].y());
     } else {
-      clip->move(std::min(20 + 40 * e, 360), 216);
-      ++e;
+      extra.push_back(i);
     }
-    PlaceClipCaption(i);
   }
+  std::sort(rows.begin(), rows.end());
+  for (int i : extra) {
+    TKvr_MovieImage* clip = MyMovieImage[i];
+    QPoint place;
+    if (!FindFreePlace(clip->size(), taken, rows, place)) {
+      LayoutClipButtonsInGrid(count);
+      return;
+    }
+    clip->move(place);
+    taken.push_back(ButtonFootprint(clip->geometry()));
+  }
+  FitClipCaptions();
+}
+
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::LayoutClipButtonsInGrid(int count) {
+  std::vector<TKvr_MovieImage*> clips;
+  for (int i = 0; i < count && i < static_cast<int>(MyMovieImage.size()); ++i)
+    if (MyMovieImage[i]) clips.push_back(MyMovieImage[i]);
+  const int n = static_cast<int>(clips.size());
+  if (n == 0) return;
+  const TMenuCaption probe;
+  // Below the title when it sits in the upper part of the canvas.
+  int top = 10;
+  if (!Label_Title->text().isEmpty() && Label_Title->parentWidget() && Label_Title->y() < H / 3)
+    top = std::max(top, Label_Title->geometry().bottom() + 8);
+  // Captions may go below the buttons' limit, but not off the picture nor onto the navigation button.
+  const int bottom = FNavShapeSize.isValid() ? H - FNavShapeSize.height() - 5 - 3 : H - 5;
+  const int gapX = 12, gapY = 6;
+  int w = 97, h = 74, lines = 2, cols = 1, rows = 1;
+  bool fits = false;
+  for (int tryW = 97; tryW >= 24 && !fits; --tryW) {
+    for (int tryLines = 2; tryLines >= 1 && !fits; --tryLines) {
+      const int tryH = tryW * 74 / 97;
+      const int c = std::max(1, (448 + gapX) / (tryW + gapX));
+      const int r = (n + c - 1) / c;
+      const int rowH = tryH + 3 + probe.HeightOf(tryLines) + 2;
+      const int need = r * rowH + (r - 1) * gapY;
+      const int lastButtonBottom = top + (r - 1) * (rowH + gapY) + tryH;
+      if (need <= bottom - top && lastButtonBottom <= H - NavStripHeight) {
+        w = tryW, h = tryH, lines = tryLines, cols = c, rows = r;
+        fits = true;
+      }
+    }
+  }
+  if (!fits) {
+    w = 24, h = 18, lines = 1;
+    cols = std::max(1, (448 + gapX) / (w + gapX));
+    rows = (n + cols - 1) / cols;
+  }
+  const int rowH = h + 3 + probe.HeightOf(lines) + 2;
+  // The rows share the free height evenly, the last row's buttons still above the strip.
+  const int spare = std::max(0, (bottom - top) - (rows * rowH + (rows - 1) * gapY));
+  const int room = std::max(0, (H - NavStripHeight) - (top + (rows - 1) * (rowH + gapY) + h));
+  const int step = std::min(spare / (rows + 1), room / rows);
+  for (int k = 0; k < n; ++k) {
+    const int r = k / cols, c = k % cols;
+    const int inRow = std::min(cols, n - r * cols);
+    const int total = inRow * w + (inRow - 1) * gapX;
+    const int x = 10 + (448 - total) / 2 + c * (w + gapX);
+    const int y = top + step + r * (rowH + gapY + step);
+    TKvr_MovieImage* clip = clips[k];
+    if (clip->size() != QSize(w, h)) {
+      clip->resize(w, h);
+      FitPictureToThumbnail(clip);
+    }
+    clip->move(x, std::min(y, H - NavStripHeight - h));
+  }
+  FitClipCaptions();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::LayoutClipButtonsInRow() {
   for (int i = 0; i < static_cast<int>(MyMovieImage.size()); ++i) {
     if (!MyMovieImage[i]) continue;
     MyMovieImage[i]->move(std::min(20 + 40 * i, 360), 216);
-    PlaceClipCaption(i);
   }
+  FitClipCaptions();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::PlaceClipCaption(int i) {
   if (i < 0 || i >= static_cast<int>(ClipLabels.size()) || i >= static_cast<int>(MyMovieImage.size())) return;
-  TLabel* label = ClipLabels[i];
-  const TKvr_MovieImage* clip = MyMovieImage[i];
-  if (!label || !clip) return;
-  label->move(clip->x() + (clip->width() - label->width()) / 2, clip->y() + clip->height() + 3);
+  // A caption's room depends on its neighbours: they are all placed again.
+  FitClipCaptions();
+}
+
+void TKvr_Video_DVD_Setup_DVD_Menu_Form::FitClipCaptions() {
+  std::vector<CaptionRequest> requests;
+  std::vector<int> owners;
+  for (int i = 0; i < static_cast<int>(ClipLabels.size()) && i < static_cast<int>(MyMovieImage.size()); ++i) {
+    TMenuCaption* label = ClipLabels[i];
+    const TKvr_MovieImage* clip = MyMovieImage[i];
+    if (!label || !clip) continue;
+    requests.push_back({clip->geometry(), label->HeightOf(1), label->HeightOf(label->MaxLines)});
+    owners.push_back(i);
+  }
+  const std::vector<QRect> boxes = FitCaptionBoxes(requests, FixedMenuAreas(), QRect(10, 10, 448, H - 15));
+  for (std::size_t k = 0; k < owners.size(); ++k) {
+    TMenuCaption* label = ClipLabels[owners[k]];
+    const QRect& box = boxes[k];
+    const QRect& button = requests[k].Button;
+    int lines = 1;
+    while (lines < label->MaxLines && label->HeightOf(lines + 1) <= box.height()) ++lines;
+    const QSize size = label->LayOut(box.width(), lines);
+    // Centred under the button as far as its box allows.
+    int x = button.x() + (button.width() - size.width()) / 2;
+    x = std::max(box.left(), std::min(x, box.right() + 1 - size.width()));
+    label->setGeometry(x, box.top(), size.width(), size.height());
+  }
 }
 
 // ---- Moving and resizing ------------------------------------------------------------------------
@@ -1250,6 +1396,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::Label_TitleMouseMove(QMouseEvent* event
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::Label_TitleMouseUp(QMouseEvent*) {
   TitleDragging = false;
   ClampControl(Label_Title);
+  FitClipCaptions();
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipButtonMouseDown(TKvr_MovieImage* clip, QMouseEvent* event) {
@@ -1395,8 +1542,7 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderTitleBackground() {
   DrawStretched(still, TitleBackground);
   {
     QPainter painter(&still);
-    if (!Label_Title->text().isEmpty())
-      DrawLabelText(painter, Label_Title, Scaled(Label_Title->x(), ScaleX), Scaled(Label_Title->y(), ScaleP));
+    if (!Label_Title->text().isEmpty()) DrawScaledCaption(painter, Label_Title, ScaleP);
     for (std::size_t i = 0; i < MyMovieImage.size(); ++i) {
       TKvr_MovieImage* clip = MyMovieImage[i];
       if (!clip) continue;
@@ -1408,9 +1554,8 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderTitleBackground() {
       painter.drawImage(x, y, clip->Thumbnail);
       clip->resize(g.size());
       FitPictureToThumbnail(clip);
-      const TLabel* label = i < ClipLabels.size() ? ClipLabels[i] : nullptr;
-      if (label && !label->text().isEmpty())
-        DrawLabelText(painter, label, Scaled(label->x(), ScaleX), Scaled(label->y(), ScaleP));
+      const TMenuCaption* label = i < ClipLabels.size() ? ClipLabels[i] : nullptr;
+      if (label && !label->text().isEmpty()) DrawScaledCaption(painter, label, ScaleP);
     }
   }
   HasChapterMenus = !MyDVDChapter.empty();
@@ -1437,10 +1582,6 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderChapterBackgrounds() {
     if (page.PageBackground) DrawStretched(still, *page.PageBackground);
     {
       QPainter painter(&still);
-      QFont font(QStringLiteral("MS Sans Serif"));
-      font.setPixelSize(16);
-      painter.setFont(font);
-      painter.setPen(CaptionColour);
       for (int k = 0; k < static_cast<int>(page.Thumbnails.size()); ++k) {
         TKvr_Image* thumbnail = page.Thumbnails[k];
         const QRect g = thumbnail->geometry();
@@ -1449,8 +1590,17 @@ bool TKvr_Video_DVD_Setup_DVD_Menu_Form::RenderChapterBackgrounds() {
         thumbnail->resize(w, h);
         DrawChapterThumbnail(n, k);
         painter.drawPixmap(QRect(x, y, w, h), thumbnail->Picture(), QRect(0, 0, w, h));
+        // The first chapter is the clip's start on the disc, whatever its time in the source.
         const int t = k == 0 ? 0 : static_cast<int>(page.Times[k]);
-        painter.drawText(QRect(x, y + h + 5, 400, 40), Qt::AlignLeft | Qt::AlignTop, FormatDuration(t));
+        TMenuCaption stamp(nullptr, Qt::AlignLeft);
+        stamp.MaxLines = 1;
+        if (const TLabel* label = page.TimeLabels[k]) {
+          stamp.setFont(label->font());
+          stamp.setPalette(label->palette());
+        }
+        stamp.SetCaption(FormatDuration(t));
+        stamp.setGeometry(QRect(QPoint(g.x(), g.y() + g.height() + 5), stamp.LayOut(W, 1)));
+        DrawScaledCaption(painter, &stamp, ScaleP);
         thumbnail->resize(g.size());
         DrawChapterThumbnail(n, k);
       }
@@ -1606,6 +1756,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::suiImageButton_AddVOBClick() {
   if (!OpenDialog->Execute()) return;
   MyMovieImage.push_back(nullptr);
   EnableChildControls(false, this);
+  FLoadingFile = OpenDialog->FileName;
   Loader = new TKvr_LoadFile(false, Handle(), 0, static_cast<int>(MyMovieImage.size()) - 1, OpenDialog->FileName);
   OpenDialog->FileName.clear();
 }
@@ -1618,7 +1769,13 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoadFailed(TMessage&) {
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::ClipLoaded(TMessage& message) {
   if (!IsShowing) return;
   const std::size_t slot = message.WParam;
-  if (Loader && Loader->Clip && slot < MyMovieImage.size() && !MyMovieImage[slot]) MyMovieImage[slot] = Loader->Clip;
+  if (Loader && Loader->Clip && slot < MyMovieImage.size() && !MyMovieImage[slot]) {
+    Loader->WaitFor();
+    // A file without a picture is refused like one that does not load.
+    if (Loader->Clip->HasPicture()) MyMovieImage[slot] = Loader->Clip;
+    else delete Loader->Clip;
+    Loader->Clip = nullptr;
+  }
   AddLoadedClip();
 }
 
@@ -1631,9 +1788,13 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::AddLoadedClip() {
   EnableChildControls(true, this);
   if (!MyMovieImage.empty() && !MyMovieImage.back()) {
     MyMovieImage.pop_back();
-    ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(113));
+    // The box names the file.
+    ShowMessageBox(TMsgDlgType::mtWarning,
+                   FLoadingFile.isEmpty() ? GetLangText(113) : GetLangText(113) + QStringLiteral("\n") + FLoadingFile);
+    FLoadingFile.clear();
     return;
   }
+  FLoadingFile.clear();
   if (MyMovieImage.empty()) return;
   TKvr_MovieImage* clip = MyMovieImage.back();
   clip->ClipIndex = static_cast<int>(MyMovieImage.size()) - 1;
@@ -1685,7 +1846,7 @@ void TKvr_Video_DVD_Setup_DVD_Menu_Form::ChapterThumbnailDblClick(TKvr_Image* th
       if (k > 0) {
         page.Times[k] = property->PickedTime;
         page.TimeLabels[k]->SetCaption(FormatDuration(static_cast<int>(property->PickedTime)));
-        page.TimeLabels[k]->adjustSize();
+        if (auto* caption = qobject_cast<TMenuCaption*>(page.TimeLabels[k])) caption->resize(caption->LayOut(W, 1));
       }
     }
   }

@@ -25,6 +25,7 @@ class TKvr_Image;
 class TKvr_LoadFile;
 class TKvr_MovieImage;
 class TLabel;
+class TMenuCaption;
 class TMenuItem;
 class TPanel;
 class TPopupMenu;
@@ -60,7 +61,7 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   TsuiSkinForm* suiSkinForm1 = nullptr;
   TsuiImagePanel* suiImagePanel_Preview = nullptr;
   TImage* Image = nullptr;
-  TLabel* Label_Title = nullptr;
+  TMenuCaption* Label_Title = nullptr;
   TsuiImagePanel* suiImagePanel_Background = nullptr;
   TsuiTrackBar* suiTrackBar_Image = nullptr;
   TLabel* Label1 = nullptr;
@@ -94,7 +95,7 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   QPoint DragStart;  // screen pixels
   QPoint DragPoint;  // screen pixels
   bool TitleDragging = false;
-  std::vector<TLabel*> ClipLabels;  // caption of each clip button, indexed like MyMovieImage
+  std::vector<TMenuCaption*> ClipLabels;  // caption of each clip button, indexed like MyMovieImage
   std::vector<BackgroundProperty> Backgrounds;
   std::vector<TImage*> BackgroundThumbs;
   int BackgroundIndex = 0;   // preset on the title page; -1 a user picture
@@ -161,7 +162,13 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   void ApplyBackground(int index);
   void LayoutClipButtons(int count, const std::vector<QPoint>& points);
   void LayoutClipButtonsInRow();
+  // All clips in rows that fit the canvas, smaller when needed: for more clips than a preset
+  // places with room to spare.
+  void LayoutClipButtonsInGrid(int count);
   void PlaceClipCaption(int index);
+  // Every clip caption in a box of its own under its button, clear of the other buttons and
+  // captions, the title and the navigation button, inside the canvas.
+  void FitClipCaptions();
   void Label_TitleMouseDown(QMouseEvent* event);
   void Label_TitleMouseMove(QMouseEvent* event);
   void Label_TitleMouseUp(QMouseEvent* event);
@@ -190,7 +197,16 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
  private:
   void FormCreate();
   void WireClipButton(TKvr_MovieImage* clip);
-  TLabel* MakeClipLabel(const QString& caption);
+  TMenuCaption* MakeClipLabel(const QString& caption);
+  // The title's box for its text and font: wrapped when wider than the canvas, kept inside it.
+  void FitTitle();
+  // What clip captions and added buttons keep clear of: the title and the navigation button.
+  std::vector<QRect> FixedMenuAreas() const;
+  // A place for a button of that size clear of `taken` (buttons with room for their captions),
+  // tried first on the given rows; false when there is none.
+  bool FindFreePlace(const QSize& size, const std::vector<QRect>& taken, const std::vector<int>& rows,
+                     QPoint& place) const;
+  QRect ButtonFootprint(const QRect& button) const;
   void LayoutAllClipButtons();
   void StopPreview();
   void DrawPageBackground(const QImage& background);
@@ -218,6 +234,8 @@ class TKvr_Video_DVD_Setup_DVD_Menu_Form : public TForm {
   // Next and Back act by task; PrepareMenuForm sets them.
   std::function<void()> FNextClick, FBackClick;
   int FBackResult = mrNone;
+  QSize FNavShapeSize;  // "BMP/BackPng.bmp"; empty when it does not read
+  QString FLoadingFile;  // the VOB file the loader reads
 };
 
 extern TKvr_Video_DVD_Setup_DVD_Menu_Form* Kvr_Video_DVD_Setup_DVD_Menu_Form;

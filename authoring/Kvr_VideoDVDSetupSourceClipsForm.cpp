@@ -445,6 +445,8 @@ TKvr_Video_DVD_Setup_Source_Clips_Form::TKvr_Video_DVD_Setup_Source_Clips_Form(Q
     caption->setGeometry(3, ThumbStep * k + 88, 106, 16);
     caption->setAlignment(Qt::AlignCenter);
     caption->setAttribute(Qt::WA_TranslucentBackground);
+    // It reaches over the next thumbnail's top edge; clicks go to the thumbnail.
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
     ClipCaptions[k] = caption;
   }
   ShowClipInfo(-1);
@@ -759,7 +761,8 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::ClipLoaded(TMessage& message) {
   Loader->WaitFor();
   TKvr_MovieImage* clip = Loader->Clip;
   Loader->Clip = nullptr;
-  if (clip && k >= 0 && k < ChosenCount && !MyMovieImage[slot]) {
+  // A file without a picture is refused like one that does not load.
+  if (clip && clip->HasPicture() && k >= 0 && k < ChosenCount && !MyMovieImage[slot]) {
     MyMovieImage[slot] = clip;
   } else {
     delete clip;
@@ -881,6 +884,8 @@ void TKvr_Video_DVD_Setup_Source_Clips_Form::LayoutClipThumbnails() {
     clip->move(clip->x(), ThumbStep * k + ThumbTop);
     if (k < VisibleThumbs) ClipCaptions[k]->SetCaption(clip->ClipName);
   }
+  // Above the thumbnails, so that the next one does not hide the lowest line of the text (underscores).
+  for (TLabel* caption : ClipCaptions) caption->raise();
 }
 
 void TKvr_Video_DVD_Setup_Source_Clips_Form::suiTrackBar_ImageChange() { LayoutClipThumbnails(); }

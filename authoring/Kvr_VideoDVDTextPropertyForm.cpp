@@ -57,6 +57,8 @@ TKvr_Video_DVD_Text_Property_Form::TKvr_Video_DVD_Text_Property_Form(QWidget* ow
   Label_Sample = Make<TLabel>(QStringLiteral("Label_Sample"), suiGroupBox2);
   Label_Sample->setGeometry(55, 38, 67, 13);
   Label_Sample->setAlignment(Qt::AlignCenter);
+  Label_Sample->setMargin(3);
+  Label_Sample->setAutoFillBackground(true);
   Label_Sample->SetCaption(QStringLiteral("AaBbYyZz"));
 
   Label9 = MakeLabel(this, QStringLiteral("Label9"), frame, QRect(20, 236, 76, 18), QStringLiteral("Input Text :"));
@@ -78,6 +80,7 @@ TKvr_Video_DVD_Text_Property_Form::TKvr_Video_DVD_Text_Property_Form(QWidget* ow
   connect(suiImageButton1, &QAbstractButton::clicked, this, [this] { SetModalResult(mrCancel); });
   connect(suiImageButton_Close, &QAbstractButton::clicked, this, [this] { SetModalResult(mrCancel); });
 
+  ShowSampleGround();
   FitSampleLabel();
   SetLanguagePassHook(Section, [](TForm* form) {
     auto* w = qobject_cast<TKvr_Video_DVD_Text_Property_Form*>(form);
@@ -98,6 +101,7 @@ void TKvr_Video_DVD_Text_Property_Form::SetFontAndText(const TFont& font, const 
   suiColorBox->SetSelected(font.Color);
   suiEdit_Sample->SetText(text);
   Label_Sample->SetCaption(text);
+  ShowSampleGround();
   FitSampleLabel();
 }
 
@@ -139,6 +143,14 @@ void TKvr_Video_DVD_Text_Property_Form::suiColorBoxChange() {
   TFont sample = LabelFont(Label_Sample);
   sample.Color = suiColorBox->Selected();
   SetLabelFont(Label_Sample, sample);
+  ShowSampleGround();
+}
+
+void TKvr_Video_DVD_Text_Property_Form::ShowSampleGround() {
+  QPalette palette = Label_Sample->palette();
+  const bool light = qGray(palette.color(QPalette::WindowText).rgb()) > 128;
+  palette.setColor(QPalette::Window, light ? QColor(48, 52, 58) : QColor(246, 247, 249));
+  Label_Sample->setPalette(palette);
 }
 
 void TKvr_Video_DVD_Text_Property_Form::RebuildSampleStyle() {
@@ -165,11 +177,22 @@ void TKvr_Video_DVD_Text_Property_Form::suiEdit_SampleChange() {
 }
 
 void TKvr_Video_DVD_Text_Property_Form::FitSampleLabel() {
+  // The sample is as large as its text in its font, so that nothing of it is cut off; a text too
+  // wide for the box shows only as many characters as fit.
+  Label_Sample->adjustSize();
   if (Label_Sample->width() > SampleMaxWidth) {
     const QString caption = Label_Sample->Caption();
-    const int n = static_cast<int>(static_cast<qint64>(caption.size()) * SampleMaxWidth / Label_Sample->width());
-    Label_Sample->SetCaption(caption.left(n));
+    int n = static_cast<int>(static_cast<qint64>(caption.size()) * SampleMaxWidth / Label_Sample->width());
+    for (;;) {
+      Label_Sample->SetCaption(caption.left(n));
+      Label_Sample->adjustSize();
+      if (Label_Sample->width() <= SampleMaxWidth || n == 0) break;
+      --n;
+    }
   }
+  // Below the box's caption at most as high as the box.
+  const int room = suiGroupBox2->height() - 20;
+  if (Label_Sample->height() > room) Label_Sample->resize(Label_Sample->width(), room);
   Label_Sample->move((suiGroupBox2->width() - Label_Sample->width()) / 2,
-                     (suiGroupBox2->height() - Label_Sample->height()) / 2);
+                     std::max(18, (suiGroupBox2->height() - Label_Sample->height()) / 2));
 }

@@ -60,6 +60,8 @@ class TKvr_Video_DVD_Text_Property_Form : public TForm {
  private:
   void FitSampleLabel();
   void RebuildSampleStyle();
+  // The sample sits on a ground that its colour stands out from: white text on dark, dark on light.
+  void ShowSampleGround();
 };
 
 extern TKvr_Video_DVD_Text_Property_Form* Kvr_Video_DVD_Text_Property_Form;

@@ -22,6 +22,8 @@ struct TClipRecord {
   int VideoChannels = 0;     // number of video streams
   int VideoWidth = 0;        // 0: not determined
   int VideoHeight = 0;
+  int PixelAspectNum = 1;  // the shape of the source's pixels (sample aspect ratio)
+  int PixelAspectDen = 1;
   int AspectRatio = 1;  // 0 square pixels, 1 4:3, 2 16:9
   bool CanSeek = true;
   int ClipIndex = 0;  // position in MyMovieImage

@@ -478,7 +478,13 @@ void TBurnStage::StartDvdThreads() {
 
 void TBurnStage::DvdBurnDone(TThread*) {
   if (SelectedDevice) SelectedDevice->Eject();
-  if (BurnResult == 0) {
+  if (BurnResult == 0 && SelectedDevice && SelectedDevice->ImageMakerFailed) {
+    // The folder could not be made into a file system: not the disc's fault, and another disc
+    // would fail the same way, so no retry is offered.
+    ShowMessageBox(TMsgDlgType::mtError, GetLangText(451).arg(QDir::toNativeSeparators(BurnFolder)) +
+                                             QStringLiteral("\n\n") +
+                                             QString::fromLocal8Bit(SelectedDevice->ImageMakerError.c_str()));
+  } else if (BurnResult == 0) {
     const int answer = ShowMessageBox(FConfig.RetryIsWarning ? TMsgDlgType::mtWarning : TMsgDlgType::mtConfirmation,
                                       RetryText(), TMsgDlgButtons::mbOKCancel);
     if (answer == mrOk) {

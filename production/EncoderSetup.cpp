@@ -39,6 +39,12 @@ bool CopyPath(const QString& path, std::array<char, 512>& buffer) {
   return CopyPathToBuffer(path, buffer.data(), buffer.size());
 }
 
+// The source's width as shown, for pixels that are not square.
+int DisplayWidth(const TClipRecord& clip) {
+  if (clip.PixelAspectNum < 1 || clip.PixelAspectDen < 1) return clip.VideoWidth;
+  return int(std::lround(double(clip.VideoWidth) * clip.PixelAspectNum / clip.PixelAspectDen));
+}
+
 }  // namespace
 
 TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, int a) {
@@ -136,7 +142,7 @@ bool FillEncoderParams(EncoderParams& params, EncoderPathBuffers& buffers, const
   std::fill(std::begin(params.ReservedC), std::end(params.ReservedC), 0);
 
   const TLetterBox box =
-      EncoderLetterBox(params.Width, params.Height, clip.VideoWidth, clip.VideoHeight, clip.AutoLetterBox, clip.AspectRatio);
+      EncoderLetterBox(params.Width, params.Height, DisplayWidth(clip), clip.VideoHeight, clip.AutoLetterBox, clip.AspectRatio);
   params.LetterBoxTop = box.Top;
   params.LetterBoxBottom = box.Bottom;
   params.LetterBoxLeft = box.Left;

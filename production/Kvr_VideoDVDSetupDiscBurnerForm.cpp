@@ -535,7 +535,8 @@ bool TKvr_Video_DVD_Setup_Disc_Burner_Form::CheckVCDFiles() {
     }
     if (fits && standard != None && fileStandard != standard) fits = false;
     if (!fits) {
-      ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(109), TMsgDlgButtons::mbOK);
+      // The box names the file that does not suit.
+      ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(109) + QStringLiteral("\n") + file, TMsgDlgButtons::mbOK);
       return false;
     }
     standard = fileStandard;

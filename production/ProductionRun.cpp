@@ -60,6 +60,7 @@ TRunConfig TRunConfig::Convert() {
   c.AuthorAlways = false;
   c.ConvertControlFile = true;
   c.RemoveClipVobs = false;
+  c.ClipsAreResults = true;
   c.Burn = false;
   c.ClearResOnSuccess = true;
   c.AuthoringNotice = false;
@@ -223,6 +224,7 @@ void ProductionRun::Start() {
   ClipSeconds = Clips.empty() ? 0 : LargerDuration(Clips.front());
   AuthoringNoticePending = FConfig.AuthoringNotice;
   SpumuxThread = nullptr;
+  FLeftovers.Begin();
   ++FRunSerial;
   Label(TRunLabel::TotalTime, FormatDuration(static_cast<int>(std::trunc(TotalSeconds))));
   for (TRunBar bar : {TRunBar::Converting, TRunBar::Muxing, TRunBar::Total}) Bar(bar, 0);
@@ -239,6 +241,7 @@ void ProductionRun::FinishRun(bool success) {
   ++FRunSerial;
   emit RunningChanged(false);
   if (success && FConfig.ClearResOnSuccess) ClearFolderFiles(ResFolder(), false);
+  if (success) FLeftovers.Keep();
   if (!success && FScope) Log(FScope->FailureLine());
   LogText(success ? 15 : 16);
   FScope.reset();
@@ -263,11 +266,27 @@ void ProductionRun::StopRunningJobs(bool silenceAuthoring) {
   if (authoring) dvdauthor::StopAuthorJobs();
   // Nor an image build whose end would go on to burn.
   if (FStage) FStage->StopImage();
+  RemoveLeftovers();
+}
+
+void ProductionRun::RemoveLeftovers() {
+  if (FConfig.ClipsAreResults)
+    for (int k = 0; k < std::min(CurrentClipIndex, ClipCount); ++k) FLeftovers.Keep(ClipFiles(k));
+  FLeftovers.RemoveAll();
+}
+
+QStringList ProductionRun::ClipFiles(int k) const {
+  const TClipRecord* clip = Clips[size_t(k)];
+  if (!clip) return {};
+  const auto [audio, video, output] = EncodedStreamFiles(s_WorkFolderPath, clip->OutputName, TargetType);
+  return {output, audio, video, RemoveFileExtension(s_WorkFolderPath + clip->OutputName) + QStringLiteral("subtitle.vob")};
 }
 
 void ProductionRun::Stop() {
   if (!RunActive()) return;  // the run ended while the button was still on screen
   if (ShowMessageBox(TMsgDlgType::mtConfirmation, GetLangText(13), TMsgDlgButtons::mbYesNo) != mrYes) return;
+  // The run went on while the question was open: the answer is for what runs now.
+  if (!RunActive()) return;
   if (!Converting()) {
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(18));
     return;
@@ -360,6 +379,8 @@ void ProductionRun::EncodeNextClip() {
   }
   if (CurrentClipIndex > 0 && FConfig.ClipBars) Bar(TRunBar::Converting, 0);
   bool started = false;
+  // From here on the clip's files are this run's.
+  for (const QString& file : ClipFiles(CurrentClipIndex)) FLeftovers.WillMake(file);
   const bool fits = BeginClipJob(EncoderParams, EncoderPaths, *clip, TargetType, Pal, s_WorkFolderPath, FHost, started,
                                  [this] { StallTicks = 0; });
   SetState(TRunState::Encoding);
@@ -373,6 +394,7 @@ void ProductionRun::EncodeNextClip() {
     if (fits) ++FIgnoredAnswers;
     SetState(TRunState::ClipDone);
     FinishRun(false);
+    if (fits) LogEncoderFailure();
   }
 }
 
@@ -398,7 +420,27 @@ void ProductionRun::EncoderMessage(TMessage& message) {
       break;
     default:
       FinishRun(false);
+      LogEncoderFailure();
       break;
+  }
+}
+
+// The library's reason for a failed clip, on the line after the run's own message.
+void ProductionRun::LogEncoderFailure() {
+  std::string detail;
+  const EncoderFailure failure = GetEncoderFailure(&detail);
+  const TClipRecord* clip = CurrentClipIndex < ClipCount ? Clips[size_t(CurrentClipIndex)] : nullptr;
+  const QString name = clip ? QStringLiteral(" ") + clip->ClipName : QString();
+  switch (failure) {
+    case EncoderFailure::None:
+    case EncoderFailure::Stopped: break;
+    case EncoderFailure::DiskFull: LogText(650); break;
+    case EncoderFailure::FolderNotWritable: LogText(651); break;
+    case EncoderFailure::SourceMissing: LogText(652, name); break;
+    case EncoderFailure::SourceReplaced: LogText(653, name); break;
+    case EncoderFailure::SourceCut: LogText(654, name); break;
+    case EncoderFailure::SourceUnreadable: LogText(655, name); break;
+    case EncoderFailure::Other: LogText(656, QStringLiteral(" ") + QString::fromStdString(detail)); break;
   }
 }
 
@@ -527,6 +569,7 @@ void ProductionRun::SubtitleMuxDone(TMessage&) {
 bool ProductionRun::EncodeMenuBackground() {
   const QImage picture(ResFolder() + (Pal ? QStringLiteral("backbitmap_P.bmp") : QStringLiteral("backbitmap_N.bmp")));
   if (picture.isNull()) return false;
+  FLeftovers.WillMake(s_WorkFolderPath + QStringLiteral("Title.vob"));
   if (!EncodeMenuStill(picture, Pal, s_WorkFolderPath + QStringLiteral("Title.vob"))) return false;
   if (HasChapterPages()) {
     ChapterPageIndex = 0;
@@ -546,6 +589,7 @@ bool ProductionRun::EncodeChapterBackgrounds() {
     const QImage picture(ChapterFile(ResFolder(), QStringLiteral("Chapter_"), n, QStringLiteral("_backbitmap.bmp")));
     if (picture.isNull()) return false;
     // PAL takes the page as drawn; NTSC stretches it to 720 x 480.
+    FLeftovers.WillMake(ChapterFile(s_WorkFolderPath, QStringLiteral("Chapter_"), n, QStringLiteral(".vob")));
     if (!EncodeMenuStill(picture, Pal, ChapterFile(s_WorkFolderPath, QStringLiteral("Chapter_"), n, QStringLiteral(".vob"))))
       return false;
   }
@@ -577,6 +621,7 @@ bool ProductionRun::MuxChapterMenu() {
   const QString input = ChapterFile(s_WorkFolderPath, QStringLiteral("Chapter_"), n, QStringLiteral(".vob"));
   const QString output = ChapterFile(s_WorkFolderPath, QStringLiteral("ChapterSub_"), n, QStringLiteral(".vob"));
   DeleteWithNormalAttributes(output);
+  FLeftovers.WillMake(output);
   const TSpumuxOutcome outcome = RunSpumux(xml, input, output);
   switch (outcome.Result) {
     case TSpumuxResult::Done: break;
@@ -600,6 +645,7 @@ bool ProductionRun::StartAuthoring() {
       return false;
     }
     DeleteWithNormalAttributes(s_WorkFolderPath + QStringLiteral("TitleSub.vob"));
+    FLeftovers.WillMake(s_WorkFolderPath + QStringLiteral("TitleSub.vob"));
     LogText(8);
   }
   if (!(HasChapterPages() && WithMenus ? WriteAuthorXmlWithChapterMenus() : WriteAuthorXml())) return false;
@@ -631,6 +677,7 @@ bool ProductionRun::WriteControlFile(bool chapterPages) {
     emit VolumeNameChanged(volume);
   }
   FAuthorDest = in.Dest;
+  FLeftovers.WillMakeFolder(FAuthorDest);
   if (chapterPages && !QFileInfo::exists(IntroMenuFile(in))) {
     ShowMessageBox(TMsgDlgType::mtError,
                    GetLangText(144) + QStringLiteral(" \"") + IntroMenuFile(in) + QStringLiteral("\"."));

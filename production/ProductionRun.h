@@ -20,6 +20,7 @@
 #include "platform/forms/Messages.h"
 #include "platform/win/WorkFolderLock.h"
 #include "production/EncoderSetup.h"
+#include "production/RunLeftovers.h"
 
 class TBurnStage;
 class TKvr_SpumuxThread;
@@ -57,6 +58,7 @@ struct TRunConfig {
   bool AuthorAlways = true;    // DVD targets are always authored; else only with menus
   bool ConvertControlFile = false;  // the convert window's control file (its own folder "DVD_DISC")
   bool RemoveClipVobs = true;  // the clips' VOBs go once the DVD-Video folder is authored
+  bool ClipsAreResults = false;  // a stopped run keeps the clips it finished; else they go too
   bool Burn = true;            // the burn stage follows (VideoCD image, DVD burn)
   bool ClearResOnSuccess = false;
   bool AuthoringNotice = true;  // text 32 once the authoring bar passes 95
@@ -104,9 +106,11 @@ class ProductionRun : public QObject {
   void Start();
   void FinishRun(bool success);
   // Stops what runs (the encoder; when silenced, the authoring, subtitle and image jobs too) so
-  // that no answer of them moves the run on.
+  // that no answer of them moves the run on. Silenced, the files the run made in the working
+  // folder go too (Leftovers), but for finished clips that are the run's results.
   void StopRunningJobs(bool silenceAuthoring = true);
-  // Stop: asks (text 13); stops and ends the run, or says the burn cannot be stopped (text 18).
+  // Stop: asks (text 13); then, by what runs when the user answers, stops and ends the run, says
+  // the burn cannot be stopped (text 18), or does nothing when the run is over.
   void Stop();
   // The 500 ms timer.
   void TimerTimer();
@@ -114,6 +118,7 @@ class ProductionRun : public QObject {
   // ---- The chain ----
   void EncodeNextClip();
   void EncoderMessage(TMessage& message);
+  void LogEncoderFailure();
   void MuxEncodedClip();
   void StepDone(TMessage& message);
   bool EncodeMenuBackground();
@@ -160,6 +165,8 @@ class ProductionRun : public QObject {
   // Where the timer reads the encoder's progress (tests put a source of their own here).
   std::function<void(::EncoderProgress*)> GetEncoderInfo = DLL_GetInfo;
 
+  const TRunLeftovers& Leftovers() const { return FLeftovers; }
+
   // The MPEG files of an SVCD or VCD run, in disc order.
   QStringList MpegFiles() const;
 
@@ -197,6 +204,9 @@ class ProductionRun : public QObject {
   // The stall watch of one tick; true when it skipped the clip.
   bool SkipStalledClip(int fps, int wholePosition);
   void StopEncoder();
+  // The files of clip k in the working folder: its output, side files and subtitled copy.
+  QStringList ClipFiles(int k) const;
+  void RemoveLeftovers();
   bool IsDvd() const { return TargetType == 0 || TargetType == 1; }
   bool HasChapterPages() const;
 
@@ -205,6 +215,7 @@ class ProductionRun : public QObject {
   HWND FHost = 0;
   TBurnStage* FStage = nullptr;
   QString FAuthorDest;  // the DVD-Video folder the control file names
+  TRunLeftovers FLeftovers;  // what this run made in the working folder
   int FIgnoredAnswers = 0;  // encoder answers of stopped jobs still to come
   // Bumped by every Start and FinishRun: a synchronous step that lets messages through checks it
   // to see that its run was not ended meanwhile.

@@ -1,6 +1,9 @@
-// Encodes one generated 1080p H.264 clip with sound for DVD PAL, SVCD PAL and VCD PAL, once with
-// the encoder library and once with the ffmpeg command line at the same settings, and prints the
-// wall times, their ratio, and the PSNR of each output against the source scaled to the target.
+// Encodes generated 1080p H.264 clips with motion, noise and sound for DVD, SVCD and VCD PAL (and
+// DVD PAL from 29.97 frames a second), with the encoder library through its command-line driver
+// and with the ffmpeg command line at the same settings. Both run as whole processes in
+// interleaved pairs; the medians give the ratio. Prints per case the wall times, CPU use
+// (util = CPU time / (wall x cores)), peak memory and PSNR against the source; then one line with
+// util= and peakMB= of both sides, and last "speedup dvd=R svcd=R vcd=R".
 
 #include <QCoreApplication>
 #include <QDir>
@@ -9,11 +12,17 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "platform/encoder/EncoderLibrary.h"
-#include "platform/encoder/EncoderTesting.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/clips/Programs.h"
 
@@ -32,57 +41,70 @@ constexpr Target kTargets[] = {
     {"vcd", "pal-vcd", 1, 1, 44100, 224, 352, 288, 1150000, ".mpg"},
 };
 
-// Our library's run, from DLL_Run to its notification.
-double EncodeWithLibrary(const Target& t, const std::string& source, const std::string& output, bool* ok) {
-  TMessageReceiver window;
-  LPARAM code = 0;
-  window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) { code = m.LParam; });
-  std::vector<char> in(512, 0), out(512, 0);
-  std::copy(source.begin(), source.end(), in.begin());
-  std::copy(output.begin(), output.end(), out.begin());
-  EncoderParams p;
-  p.OutputFile = out.data();
-  p.InputFile = in.data();
-  p.AudioSampleRate = t.audioRate;
-  p.AudioBitrate = t.audioBitrate;
-  p.AudioFormat = t.audioFormat;
-  p.MpegVersion = t.mpegVersion;
-  p.Width = t.width;
-  p.Height = t.height;
-  p.VideoBitrate = t.videoBitrate;
-  p.FrameRate = 25.0f;
-  p.AspectRatio = 1;
-  p.EncoderOption = 18;
-  p.NotifyWindow = window.Handle();
-  DLL_InitEncoderDLL(window.Handle());
-  DLL_CreateParam(p);
-  DLL_SetStartEndTime(0, 0);
+extern "C" char** environ;
+
+struct Timed {
+  bool ok = false;
+  double wall = 0, cpu = 0, peakMB = 0;
+};
+
+// One whole process: wall time, CPU time of it and its children, its largest resident size.
+Timed RunTimed(const QStringList& command) {
+  std::vector<QByteArray> bytes;
+  for (const QString& c : command) bytes.push_back(c.toUtf8());
+  std::vector<char*> argv;
+  for (QByteArray& b : bytes) argv.push_back(b.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   QElapsedTimer timer;
   timer.start();
-  DLL_Run(ENCODER_RUN_ALL_CORES);
-  while (code == 0) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(500);
+  pid_t pid = 0;
+  Timed t;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) return t;
+  posix_spawn_file_actions_destroy(&actions);
+  // The high-water mark of the process's resident memory, read while it runs (a spawned child
+  // starts out counting its parent's pages, so its own usage report would not tell).
+  int status = 0;
+  struct rusage usage {};
+  const QString statusFile = QStringLiteral("/proc/%1/status").arg(pid);
+  for (;;) {
+    QFile f(statusFile);
+    if (f.open(QIODevice::ReadOnly)) {
+      const QByteArray text = f.readAll();
+      const qsizetype at = text.indexOf("VmHWM:");
+      if (at >= 0) t.peakMB = std::max(t.peakMB, text.mid(at + 6, text.indexOf('\n', at) - at - 6).trimmed().split(' ')[0].toDouble() / 1024.0);
+    }
+    const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+    if (done == pid) break;
+    if (done < 0) return t;
+    QThread::msleep(20);
   }
-  const double seconds = timer.nsecsElapsed() / 1e9;
-  *ok = code == ENCODER_DONE;
-  if (!*ok) std::fprintf(stderr, "%s: %s\n", t.name, EncoderTesting::LastJobError().c_str());
-  return seconds;
+  t.wall = timer.nsecsElapsed() / 1e9;
+  t.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+          double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return t;
 }
 
-double EncodeWithCommandLine(const Target& t, const QString& source, const QString& output, bool* ok) {
-  QElapsedTimer timer;
-  timer.start();
-  const ProcessResult r = RunProgram("ffmpeg", {"-nostdin", "-y", "-v", "error", "-i", source, "-target",
-                                                t.ffmpegTarget, "-b:a", QString::number(t.audioBitrate) + "k", output},
-                                     {}, {}, 600000);
-  *ok = r.exitCode == 0;
-  if (!*ok) std::fprintf(stderr, "ffmpeg %s: %s\n", t.name, r.err.constData());
-  return timer.nsecsElapsed() / 1e9;
+QStringList LibraryCommand(const Target& t, const QString& source, const QString& output) {
+  return {QCoreApplication::applicationDirPath() + "/encode_cli", t.name, "pal", source, output};
+}
+
+QStringList CommandLine(const Target& t, const QString& source, const QString& output) {
+  return {"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", source, "-target", t.ffmpegTarget,
+          "-b:a", QString::number(t.audioBitrate) + "k", output};
+}
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
 }
 
 double Psnr(const Target& t, const QString& encoded, const QString& source) {
-  const QString graph = QStringLiteral("[0:v]setpts=PTS-STARTPTS[a];[1:v]scale=%1:%2:flags=bicubic,setpts=PTS-STARTPTS[b];"
+  // The source at the target's rate, as both encoders keep its frames.
+  const QString graph = QStringLiteral("[0:v]setpts=PTS-STARTPTS[a];[1:v]fps=25,scale=%1:%2:flags=bicubic,setpts=PTS-STARTPTS[b];"
                                        "[a][b]psnr")
                             .arg(t.width)
                             .arg(t.height);
@@ -125,6 +147,28 @@ bool Accepted(const Target& t, const QString& file, const QString& work) {
   return r.exitCode == 0 && !r.err.contains("WARN") && !r.err.contains("ERR:");
 }
 
+bool MakeSource(const QString& path, int rateNum, int rateDen, double seconds) {
+  ClipSpec clip;
+  clip.container = "mp4";
+  clip.videoCodec = "libx264";
+  clip.width = 1920;
+  clip.height = 1080;
+  clip.rateNum = rateNum;
+  clip.rateDen = rateDen;
+  clip.seconds = seconds;
+  clip.keyInterval = 250;
+  clip.videoBitrate = 8000000;
+  clip.noise = 6;  // a moving picture with grain, as a camera gives
+  clip.audioChannels = 2;
+  clip.audioCodec = "aac";
+  std::string why;
+  if (!MakeClip(path.toStdString(), clip, &why)) {
+    std::fprintf(stderr, "cannot make the source clip: %s\n", why.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -133,62 +177,77 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "the bench needs FFmpeg's libx264 encoder for its source clip\n");
     return 1;
   }
-  QTemporaryDir work;
-  const QString source = work.filePath("source_1080p.mp4");
-  ClipSpec clip;
-  clip.container = "mp4";
-  clip.videoCodec = "libx264";
-  clip.width = 1920;
-  clip.height = 1080;
-  clip.seconds = 30;
-  clip.keyInterval = 250;
-  clip.videoBitrate = 8000000;
-  clip.audioChannels = 2;
-  clip.audioCodec = "aac";
-  std::string why;
-  std::printf("making a 30 s 1080p H.264 clip with sound ...\n");
-  std::fflush(stdout);
-  if (!MakeClip(source.toStdString(), clip, &why)) {
-    std::fprintf(stderr, "cannot make the source clip: %s\n", why.c_str());
-    return 1;
-  }
-  std::printf("cores: %u\n", QThread::idealThreadCount());
-  // Targets named on the command line (dvd, svcd, vcd) run alone; none runs all three.
-  // --segment-frames=N fixes the length of the parallel segments (0: the library's choice).
+  // Targets named on the command line (dvd, svcd, vcd, dvd29) run alone; none runs all.
+  // --seconds=N sets the clip length (30), --pairs=N the interleaved pairs (3).
   QStringList only = app.arguments().mid(1);
-  for (const QString& arg : QStringList(only))
-    if (arg.startsWith("--segment-frames=")) {
-      EncoderTesting::SetSegmentFrames(arg.section('=', 1).toInt());
-      only.removeAll(arg);
-    }
-  QStringList ratios;
+  double seconds = 30;
+  int pairs = 3;
+  for (const QString& arg : QStringList(only)) {
+    if (arg.startsWith("--seconds=")) seconds = arg.section('=', 1).toDouble(), only.removeAll(arg);
+    if (arg.startsWith("--pairs=")) pairs = std::max(1, arg.section('=', 1).toInt()), only.removeAll(arg);
+  }
+  QTemporaryDir work;
+  const QString source = work.filePath("source_1080p25.mp4");
+  const QString ntsc = work.filePath("source_1080p2997.mp4");
+  std::printf("making %.0f s 1080p H.264 clips with motion, grain and sound (25 and 29.97 frames/s) ...\n", seconds);
+  std::fflush(stdout);
+  if (!MakeSource(source, 25, 1, seconds) || !MakeSource(ntsc, 30000, 1001, seconds)) return 1;
+  cpu_set_t set;
+  sched_getaffinity(0, sizeof set, &set);
+  const int cores = CPU_COUNT(&set);
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("cores: %d  load average: %.1f %.1f %.1f\n", cores, load[0], load[1], load[2]);
+
+  struct Case {
+    const char* name;
+    const Target* target;
+    QString source;
+  };
+  const std::vector<Case> cases = {{"dvd", &kTargets[0], source},
+                                   {"svcd", &kTargets[1], source},
+                                   {"vcd", &kTargets[2], source},
+                                   {"dvd29", &kTargets[0], ntsc}};
+  QStringList ratios, usage;
   bool allOk = true;
-  for (const Target& t : kTargets) {
-    if (!only.isEmpty() && !only.contains(t.name)) continue;
-    const QString ours = work.filePath(QString("ours_") + t.name + t.extension);
-    const QString theirs = work.filePath(QString("ffmpeg_") + t.name + t.extension);
-    bool okOurs = false, okTheirs = false;
+  for (const Case& c : cases) {
+    if (!only.isEmpty() && !only.contains(c.name)) continue;
+    const Target& t = *c.target;
+    const QString ours = work.filePath(QString("ours_") + c.name + t.extension);
+    const QString theirs = work.filePath(QString("ffmpeg_") + c.name + t.extension);
     // Warm the file cache so neither run pays for the first read.
-    RunProgram("ffprobe", {"-v", "error", source});
-    // Best of three runs each, so that other load on the machine weighs less.
-    double ourTime = 1e9, theirTime = 1e9;
-    for (int run = 0; run < 3; ++run) {
-      ourTime = std::min(ourTime, EncodeWithLibrary(t, source.toStdString(), ours.toStdString(), &okOurs));
-      theirTime = std::min(theirTime, EncodeWithCommandLine(t, source, theirs, &okTheirs));
+    RunProgram("ffprobe", {"-v", "error", c.source});
+    std::vector<double> ourWall, theirWall, ourCpu, theirCpu;
+    double ourPeak = 0, theirPeak = 0;
+    bool okOurs = true, okTheirs = true;
+    for (int run = 0; run < pairs; ++run) {
+      const Timed a = RunTimed(LibraryCommand(t, c.source, ours));
+      const Timed b = RunTimed(CommandLine(t, c.source, theirs));
+      okOurs = okOurs && a.ok;
+      okTheirs = okTheirs && b.ok;
+      ourWall.push_back(a.wall), ourCpu.push_back(a.cpu), ourPeak = std::max(ourPeak, a.peakMB);
+      theirWall.push_back(b.wall), theirCpu.push_back(b.cpu), theirPeak = std::max(theirPeak, b.peakMB);
     }
-    const double ourPsnr = okOurs ? Psnr(t, ours, source) : 0;
-    const double theirPsnr = okTheirs ? Psnr(t, theirs, source) : 0;
+    const double ourTime = Median(ourWall), theirTime = Median(theirWall);
+    const double ourUtil = Median(ourCpu) / (ourTime * cores), theirUtil = Median(theirCpu) / (theirTime * cores);
+    const double ourPsnr = okOurs ? Psnr(t, ours, c.source) : 0;
+    const double theirPsnr = okTheirs ? Psnr(t, theirs, c.source) : 0;
     const bool accepted = okOurs && Accepted(t, ours, work.path());
     const double ratio = ourTime > 0 ? theirTime / ourTime : 0;
-    std::printf("%-4s ours %6.2f s %5.1f MB  ffmpeg %6.2f s %5.1f MB  speedup %5.2f  PSNR ours %6.2f dB  ffmpeg %6.2f dB"
-                "  (%+.2f)  %s\n",
-                t.name, ourTime, QFileInfo(ours).size() / 1e6, theirTime, QFileInfo(theirs).size() / 1e6, ratio, ourPsnr,
-                theirPsnr, ourPsnr - theirPsnr,
+    std::printf("%-5s ours %6.2f s %5.1f MB util %.2f peak %5.0f MB  ffmpeg %6.2f s util %.2f peak %5.0f MB  speedup %5.2f"
+                "  PSNR ours %6.2f dB ffmpeg %6.2f dB (%+.2f)  %s\n",
+                c.name, ourTime, QFileInfo(ours).size() / 1e6, ourUtil, ourPeak, theirTime, theirUtil, theirPeak, ratio,
+                ourPsnr, theirPsnr, ourPsnr - theirPsnr,
                 accepted ? (QString(t.name) == "dvd" ? "dvdauthor ok" : "vcdxbuild ok") : "NOT ACCEPTED");
     std::fflush(stdout);
     allOk = allOk && okOurs && okTheirs && accepted;
-    ratios << QStringLiteral("%1=%2").arg(t.name).arg(ratio, 0, 'f', 2);
+    usage << QStringLiteral("%1:ours=%2/ffmpeg=%3").arg(c.name).arg(ourUtil, 0, 'f', 2).arg(theirUtil, 0, 'f', 2);
+    usage << QStringLiteral("%1:ours=%2MB/ffmpeg=%3MB").arg(c.name).arg(ourPeak, 0, 'f', 0).arg(theirPeak, 0, 'f', 0);
+    if (QString(c.name) != "dvd29") ratios << QStringLiteral("%1=%2").arg(c.name).arg(ratio, 0, 'f', 2);
   }
+  QStringList utilParts, peakParts;
+  for (int i = 0; i + 1 < usage.size(); i += 2) utilParts << usage[i], peakParts << usage[i + 1];
+  std::printf("util= %s  peakMB= %s\n", utilParts.join(' ').toUtf8().constData(), peakParts.join(' ').toUtf8().constData());
   std::printf("speedup %s\n", ratios.join(' ').toUtf8().constData());
   return allOk ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -27,13 +28,14 @@ namespace {
 constexpr int kBlock = 2048;
 
 bool IsVideoTsName(const QString& name) { return name.compare("VIDEO_TS", Qt::CaseInsensitive) == 0; }
+bool IsAudioTsName(const QString& name) { return name.compare("AUDIO_TS", Qt::CaseInsensitive) == 0; }
 
 // genisoimage's own complaints; libdvdread's banners around them say nothing about the fault.
 QString MakerMessages(const QByteArray& output) {
   const QStringList lines = QString::fromLocal8Bit(output).split('\n', Qt::SkipEmptyParts);
   QStringList own;
   for (const QString& line : lines)
-    if (line.startsWith("genisoimage:")) own << line.trimmed();
+    if (line.contains("genisoimage:")) own << line.trimmed();
   return own.isEmpty() ? QString::fromLocal8Bit(output).trimmed() : own.join("; ");
 }
 
@@ -77,13 +79,25 @@ int StarBurn_DVDVideo_Create(SdkTree* tree, const char* folder, int dvdVideo, ch
 
   // The root of the disc: the folder holding VIDEO_TS. A VIDEO_TS folder given itself is
   // placed under a root of its own (a link, no copy), so nothing beside it comes along.
+  // A VIDEO_TS folder whose parent holds nothing else is burned from that parent as it is.
+  if (dvdVideo && IsVideoTsName(source.fileName())) {
+    const QFileInfoList beside =
+        QDir(source.absolutePath()).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    bool alone = source.fileName() == "VIDEO_TS";
+    for (const QFileInfo& entry : beside)
+      alone = alone && entry.isDir() &&
+              (entry.fileName() == "VIDEO_TS" || entry.fileName().compare("AUDIO_TS", Qt::CaseInsensitive) == 0);
+    if (alone) source = QFileInfo(source.absolutePath());
+  }
   QString root = source.absoluteFilePath();
+  QString audioTs;  // a graft point for an empty AUDIO_TS folder, when the source has none
   QStringList arguments;
   if (dvdVideo) {
     if (IsVideoTsName(source.fileName())) {
       object->staging = std::make_unique<QTemporaryDir>();
       QString staged = object->staging->isValid() ? object->staging->filePath("root") : QString();
-      if (staged.isEmpty() || !QDir().mkpath(staged) ||
+      // Players look for an AUDIO_TS folder beside VIDEO_TS, empty on a video disc.
+      if (staged.isEmpty() || !QDir().mkpath(staged) || !QDir().mkpath(QDir(staged).filePath("AUDIO_TS")) ||
           !QFile::link(source.absoluteFilePath(), QDir(staged).filePath("VIDEO_TS")))
         return fail(EXCEPTION_FILE_SYSTEM, 0,
                     "Cannot stage the VIDEO_TS folder in " + QDir::tempPath());
@@ -97,6 +111,13 @@ int StarBurn_DVDVideo_Create(SdkTree* tree, const char* folder, int dvdVideo, ch
       if (found.isEmpty()) return fail(EXCEPTION_FILE_SYSTEM, 0, "No VIDEO_TS folder in " + path);
       if (found != "VIDEO_TS")
         return fail(EXCEPTION_FILE_SYSTEM, 0, "The VIDEO_TS folder must be named in capitals");
+      if (std::none_of(entries.begin(), entries.end(), IsAudioTsName)) {
+        object->staging = std::make_unique<QTemporaryDir>();
+        const QString empty = object->staging->isValid() ? object->staging->filePath("AUDIO_TS") : QString();
+        if (empty.isEmpty() || !QDir().mkpath(empty))
+          return fail(EXCEPTION_FILE_SYSTEM, 0, "Cannot make an AUDIO_TS folder in " + QDir::tempPath());
+        audioTs = empty;
+      }
     }
     arguments << "-dvd-video";
   } else {
@@ -109,7 +130,13 @@ int StarBurn_DVDVideo_Create(SdkTree* tree, const char* folder, int dvdVideo, ch
   if (!label.isEmpty()) arguments << "-V" << label;
   if (publisher && *publisher) arguments << "-publisher" << QString::fromLocal8Bit(publisher);
   if (application && *application) arguments << "-A" << QString::fromLocal8Bit(application);
-  arguments << "-quiet" << "--" << root;
+  if (audioTs.isEmpty()) {
+    arguments << "-quiet" << "--" << root;
+  } else {
+    // With graft points "=" and "\\" in a path are escaped.
+    auto escaped = [](QString path) { return path.replace("\\", "\\\\").replace("=", "\\="); };
+    arguments << "-graft-points" << "-quiet" << "--" << escaped(root) << "AUDIO_TS/=" + escaped(audioTs);
+  }
   object->arguments = arguments;
 
   // The size first, so that the image can stream straight to the writer.

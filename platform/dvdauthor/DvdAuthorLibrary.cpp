@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QXmlStreamReader>
+#include <algorithm>
 
 #include "platform/dvdauthor/ToolProcess.h"
 
@@ -229,6 +230,24 @@ void StopAuthorJobs() { stopSwitch.StopAll(); }
 
 QString LastAuthorLog() {
   return lastLog.Get();
+}
+
+QStringList UserWarnings(const QString& log) {
+  // Notes on the input's form that change nothing on the disc: dvdauthor makes the navigation
+  // packs itself, skips the sectors before the first one, and is given the standard.
+  static const char* const notes[] = {"Skipping sector, waiting for first VOBU",
+                                      "System header found, but PCI/DSI information is not where expected",
+                                      "no default video format, must explicitly specify NTSC or PAL"};
+  QStringList warnings;
+  for (const QString& raw : log.split(QLatin1Char('\n'))) {
+    const qsizetype at = raw.indexOf(QLatin1String("WARN:"));
+    if (at < 0) continue;
+    const QString line = raw.mid(at).simplified();
+    if (std::any_of(std::begin(notes), std::end(notes), [&](const char* n) { return line.contains(QLatin1String(n)); }))
+      continue;
+    if (!warnings.contains(line)) warnings << line;
+  }
+  return warnings;
 }
 
 int VideoFormatOfFile(const QString& path) {

@@ -8,6 +8,7 @@
 // counter restarts at 0 when its job starts and keeps its last value after the job.
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <stdexcept>
 
@@ -61,6 +62,11 @@ void StopAuthorJobs();
 // The log of the last finished job of either call: its error lines and the tool's error output
 // (the last 64 KB), progress lines left out.
 QString LastAuthorLog();
+
+// The "WARN:" lines of a job's log that mean the disc differs from what was asked (an aspect
+// ratio skipped, buttons that may not show right, ...), each once, in order; the notes dvdauthor
+// writes for every program-stream input are left out.
+QStringList UserWarnings(const QString& log);
 
 // The standard of an MPEG video file: 1 PAL, 0 NTSC, -1 unknown (no sequence header near the
 // start, or a frame rate and size of neither).

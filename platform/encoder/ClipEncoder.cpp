@@ -1,5 +1,6 @@
 #include "platform/encoder/ClipEncoder.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -46,12 +47,13 @@ constexpr int64_t kUnknown = -1;
 // as cut short.
 constexpr int64_t kShortfallUs = 1000000;
 
-// One decoded frame to be scaled for `count` output frames from `first` on.
-struct ScaleJob {
-  FramePtr frame;
-  int64_t first = 0;
-  int64_t count = 0;
-};
+// Cores this process may run on, not the machine's.
+unsigned UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return unsigned(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 }  // namespace
 
@@ -61,30 +63,32 @@ struct ClipEncoder::State {
   std::atomic<bool> abort{false};
   std::string error;
 
-  // Video frames picked by the reader and waiting to be scaled, then encoded.
-  std::deque<ScaleJob> scaleQueue;
-  std::map<int64_t, FramePtr> ready;
-  std::map<int64_t, FramePtr> preroll;  // copies of the pictures before each segment's start
-  int64_t emitted = 0;   // output frames given to the scalers so far
-  int64_t consumed = 0;  // output frames taken by the encoders
-  bool readerDone = false;
-  int64_t finalFrames = kUnknown;
-
-  // Encoded segments, by number, and the next one an encoder takes.
+  // Encoded segments by number; workers take the next one, the multiplexer writes them in order.
   std::map<int64_t, std::vector<PacketPtr>> segments;
   int64_t nextSegment = 0;
+  int64_t muxed = 0;
+  // Output frames the source gives, once a worker has found its end; and the clip's length in
+  // frames once every segment is in.
+  int64_t endFrame = INT64_MAX;
+  int64_t finalFrames = kUnknown;
 
-  // Audio packets from the reader to the audio thread, and encoded ones to the multiplexer.
-  std::deque<PacketPtr> audioIn;
+  // Encoded sound for the multiplexer; where the source's sound ends, once it is read.
   std::deque<PacketPtr> audioOut;
   bool audioDone = false;
+  bool audioRead = false;
+  int64_t audioEndUs = 0;
 
   std::atomic<int64_t> framesEncoded{0};
 
-  void Fail(const std::string& why) {
+  EncoderFailure kind = EncoderFailure::None;
+
+  void Fail(const std::string& why, EncoderFailure k = EncoderFailure::Other) {
     {
       std::lock_guard guard(lock);
-      if (error.empty()) error = why;
+      if (error.empty()) {
+        error = why;
+        kind = k;
+      }
     }
     abort = true;
     changed.notify_all();
@@ -94,10 +98,38 @@ struct ClipEncoder::State {
 ClipEncoder::ClipEncoder(ClipJob job) : FJob(std::move(job)), FState(std::make_unique<State>()) {}
 ClipEncoder::~ClipEncoder() = default;
 
-void ClipEncoder::Cancel() { FState->Fail("stopped"); }
+void ClipEncoder::Cancel() { FState->Fail("stopped", EncoderFailure::Stopped); }
+
+EncoderFailure ClipEncoder::Failure() const {
+  std::lock_guard guard(FState->lock);
+  return FState->kind;
+}
 int64_t ClipEncoder::FramesEncoded() const { return FState->framesEncoded; }
 
 namespace {
+
+EncoderFailure WriteFailure(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG: return EncoderFailure::DiskFull;
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR: return EncoderFailure::FolderNotWritable;
+    default: return EncoderFailure::Other;
+  }
+}
+
+EncoderFailure SourceFailure(MediaInput::Change change) {
+  switch (change) {
+    case MediaInput::Change::Removed: return EncoderFailure::SourceMissing;
+    case MediaInput::Change::Replaced: return EncoderFailure::SourceReplaced;
+    case MediaInput::Change::Shortened: return EncoderFailure::SourceCut;
+    default: return EncoderFailure::SourceUnreadable;
+  }
+}
 
 // Everything one run needs beside the shared state.
 class Pipeline {
@@ -115,97 +147,73 @@ class Pipeline {
     return av_rescale(frames, int64_t(J.spec.audioRate) * J.spec.frameRate.den, J.spec.frameRate.num);
   }
 
-  void ReadSource();
-  bool ReadPass(int attempt, bool* retry);
-  bool TakeFrame(AVFrame* frame, int64_t timeUs);
-  bool Emit(int64_t count);
-  bool FinishVideo(int64_t lastTimeUs);
-  void ScaleFrames();
+  bool RunSteps(std::string* why);
+  void PlanSegments(int64_t expected, unsigned cores);
   void EncodeSegments();
+  bool EncodeSegment(int64_t segment);
+  bool SourceEnded(int64_t next, int64_t heldUs, int64_t* end);
   void EncodeAudio();
   bool Multiplex(ProgramStreamOutput& out, std::string* why);
   bool WriteAudioUpTo(ProgramStreamOutput& out, int64_t us, std::string* why);
 
   const ClipJob& J;
   ClipEncoder::State& S;
-  MediaInput In;
-  CodecPtr FVideoDecoder, FAudioDecoder;
-  AVRational FVideoTb{1, 25}, FAudioTb{1, 48000};
+  MediaInput In;  // the source as first opened: its facts, and the file every reader must find
   AVRational FAudioEncTb{1, 48000};
   int FAudioFrameSize = 1152;
   AVSampleFormat FAudioFormat = AV_SAMPLE_FMT_S16;
   int64_t FStartUs = 0;
   int64_t FLimit = INT64_MAX;  // output frames asked for
   int64_t FEpsUs = 0;          // how far past an output time a source frame may start and still be picked
-  int64_t FSegmentFrames = 60;
-  int64_t FPreroll = 0;  // pictures encoded and dropped before each later segment
-  int FScalers = 1, FEncoders = 1, FEncoderThreads = 1;
-  int64_t FInFlightCap = 120;
-
-  // Reader state.
-  FramePtr FHeld;
-  int64_t FHeldUs = 0;
-  int64_t FLastAudioEndUs = 0;
-  int64_t FDecodedFrames = 0;
-  bool FLimitReached = false;
-  std::chrono::steady_clock::time_point FNextCheck;
+  std::vector<int64_t> FBounds;  // first output frame of each segment, and the end of the last
+  int FWorkers = 1, FDecoderThreads = 1, FEncoderThreads = 1;
+  int64_t FWarmUp = 0;  // pictures a later segment's encoder codes and drops before its own
+  int64_t FAudioEndSamples = INT64_MAX;
+  int64_t FExpected = 1;  // output frames the clip should have
   CodecPtr FAudioEncoder;
+  EncoderFailure FKind = EncoderFailure::Other;  // of a failure before the threads start
 };
 
 bool Pipeline::Run(std::string* why) {
-  if (!In.Open(J.input, why)) return false;
+  if (!RunSteps(why)) {
+    if (S.error.empty()) S.Fail(*why, FKind);
+    return false;
+  }
+  return true;
+}
+
+bool Pipeline::RunSteps(std::string* why) {
+  FKind = EncoderFailure::SourceUnreadable;
+  if (!In.Open(J.input, why)) {
+    if (In.Missing()) FKind = EncoderFailure::SourceMissing;
+    return false;
+  }
   if (In.Video() < 0) {
     *why = J.input + " holds no picture";
     return false;
   }
-  const unsigned cores = J.threads ? J.threads : std::max(1u, std::thread::hardware_concurrency());
+  {
+    std::string ignored;
+    CodecPtr probe(In.OpenDecoder(In.Video(), 1, why));
+    if (!probe) return false;
+  }
   FStartUs = int64_t(J.start * AV_TIME_BASE + 0.5);
   if (J.start < 0 || (J.end > 0 && J.end <= J.start)) {
+    FKind = EncoderFailure::Other;
     *why = "the end time lies before the start time";
     return false;
   }
   if (J.end > 0) FLimit = std::max<int64_t>(1, llround((J.end - J.start) / J.spec.FrameSeconds()));
   FEpsUs = std::min(In.FrameUs(), int64_t(J.spec.FrameSeconds() * AV_TIME_BASE)) / 2 - 1;
-  FVideoTb = In.Context()->streams[In.Video()]->time_base;
-
-  FVideoDecoder.reset(In.OpenDecoder(In.Video(), int(std::min(cores, 16u)), why));
-  if (!FVideoDecoder) return false;
-  if (In.Audio() >= 0) {
-    std::string ignored;
-    // An audio stream that cannot be decoded becomes silence rather than a failed clip.
-    FAudioDecoder.reset(In.OpenDecoder(In.Audio(), 1, &ignored));
-    FAudioTb = In.Context()->streams[In.Audio()]->time_base;
-  }
-
-  // Parallel layout: segments of whole GOPs, enough of them to keep the encoders busy, each long
-  // enough for its rate control to settle. One encoder keeps up with small frames by itself.
-  FScalers = int(std::max(1u, cores / 3));
-  FEncoders = int(std::max(1u, cores / 2));
-  const int gop = J.spec.gop;
   int64_t expected = FLimit;
   if (expected == INT64_MAX) {
     const int64_t us = std::max<int64_t>(0, In.DurationUs() - FStartUs);
     expected = std::max<int64_t>(1, int64_t(double(us) / AV_TIME_BASE / J.spec.FrameSeconds()));
   }
-  if (J.segmentFrames > 0) {
-    FSegmentFrames = J.segmentFrames;
-  } else if (J.spec.width * J.spec.height <= 352 * 288) {
-    FSegmentFrames = INT64_MAX / 4;
-  } else {
-    const int64_t per = (expected + FEncoders - 1) / FEncoders;
-    FSegmentFrames = std::clamp<int64_t>((per + gop - 1) / gop, 6, 10) * gop;
-  }
-  const int64_t segments = (expected + FSegmentFrames - 1) / FSegmentFrames;
-  // A fresh encoder's rate control starts cold: it encodes a GOP before its segment and drops
-  // it, so that the segment's first picture is coded as if the clip went on.
-  FPreroll = std::min<int64_t>(gop, FSegmentFrames);
-  FEncoderThreads = int(std::clamp<int64_t>(FEncoders / std::max<int64_t>(1, segments), 1, 4));
-  FEncoders = int(std::min<int64_t>(FEncoders, std::max<int64_t>(1, segments)));
-  const int64_t frameBytes = int64_t(J.spec.width) * J.spec.height * 3 / 2;
-  // Pictures waiting for an encoder: enough to feed every encoder, within about 512 MB.
-  FInFlightCap = std::max<int64_t>(2 * FScalers + 8,
-                                   std::min<int64_t>(FEncoders * FSegmentFrames, (512ll << 20) / frameBytes));
+  FExpected = expected;
+  PlanSegments(expected, J.threads ? J.threads : UsableCores());
 
+  FKind = EncoderFailure::Other;
   CodecPtr videoProto(OpenVideoEncoder(J.spec, 1, 0, why));
   if (!videoProto) return false;
   FAudioEncoder.reset(OpenAudioEncoder(J.spec, why));
@@ -215,26 +223,23 @@ bool Pipeline::Run(std::string* why) {
   FAudioFormat = FAudioEncoder->sample_fmt;
 
   ProgramStreamOutput out;
-  if (!out.Open(J.output, J.spec, videoProto.get(), FAudioEncoder.get(), why)) return false;
+  if (!out.Open(J.output, J.spec, videoProto.get(), FAudioEncoder.get(), why)) {
+    FKind = WriteFailure(out.Errno());
+    return false;
+  }
   videoProto.reset();
 
   std::vector<std::thread> threads;
-  threads.emplace_back([this] { ReadSource(); });
   threads.emplace_back([this] { EncodeAudio(); });
-  for (int i = 0; i < FScalers; ++i) threads.emplace_back([this] { ScaleFrames(); });
-  for (int i = 0; i < FEncoders; ++i) threads.emplace_back([this] { EncodeSegments(); });
+  for (int i = 0; i < FWorkers; ++i) threads.emplace_back([this] { EncodeSegments(); });
 
   std::string muxWhy;
   const bool muxed = Multiplex(out, &muxWhy);
-  if (!muxed) S.Fail(muxWhy);
+  if (!muxed) S.Fail(muxWhy, WriteFailure(out.Errno()));
   for (auto& t : threads) t.join();
   {
     std::lock_guard guard(S.lock);
-    S.scaleQueue.clear();
-    S.ready.clear();
-    S.preroll.clear();
     S.segments.clear();
-    S.audioIn.clear();
     S.audioOut.clear();
   }
   if (S.abort) {
@@ -242,361 +247,311 @@ bool Pipeline::Run(std::string* why) {
     *why = S.error;
     return false;
   }
-  return out.Finish(why);
-}
-
-// ---- reading and picking frames ----
-
-void Pipeline::ReadSource() {
-  FNextCheck = std::chrono::steady_clock::now();
-  bool ok = false;
-  for (int attempt = 0; attempt < 4 && !S.abort; ++attempt) {
-    bool retry = false;
-    ok = ReadPass(attempt, &retry);
-    if (!retry) break;
-    ok = false;
-  }
-  if (!ok) {
-    S.Fail(S.error.empty() ? "reading the source failed" : S.error);
-    std::lock_guard guard(S.lock);
-    S.readerDone = true;
-    S.changed.notify_all();
-  }
-}
-
-// One pass from a seek point (none for a clip from its start). Asks for a retry from earlier on
-// when the first picture after the seek lies past the start, as seeks in program streams may land.
-bool Pipeline::ReadPass(int attempt, bool* retry) {
-  static constexpr int64_t kMargins[] = {1000000, 4000000, 16000000};
-  if (FStartUs > 0) {
-    const int64_t at = attempt < 3 ? FStartUs - kMargins[attempt] : INT64_MIN / 2;
-    if (!In.SeekBefore(at) && attempt > 0) {
-      S.Fail("cannot seek in " + J.input);
-      return false;
-    }
-    avcodec_flush_buffers(FVideoDecoder.get());
-  }
-  std::vector<PacketPtr> pendingAudio;
-  bool seenPicture = false;
-  PacketPtr packet(av_packet_alloc());
-  FramePtr frame(av_frame_alloc());
-  int64_t lastUs = kUnknown;
-  bool eof = false;
-
-  auto takeDecoded = [&]() -> bool {
-    for (;;) {
-      int err = avcodec_receive_frame(FVideoDecoder.get(), frame.get());
-      if (err == AVERROR(EAGAIN) || err == AVERROR_EOF) return true;
-      if (err < 0) return true;  // a broken picture is skipped
-      int64_t ts = frame->best_effort_timestamp;
-      int64_t us = ts == AV_NOPTS_VALUE ? (lastUs == kUnknown ? 0 : lastUs + In.FrameUs()) : In.Micros(In.Video(), ts);
-      if (lastUs != kUnknown && us < lastUs) us = lastUs;  // keep time moving forward
-      if (!seenPicture) {
-        if (FStartUs > 0 && us > FrameTime(0) + FEpsUs && attempt < 3) {
-          *retry = true;
-          return false;
-        }
-        seenPicture = true;
-        std::lock_guard guard(S.lock);
-        for (auto& p : pendingAudio) S.audioIn.push_back(std::move(p));
-        pendingAudio.clear();
-        S.changed.notify_all();
-      }
-      lastUs = us;
-      ++FDecodedFrames;
-      FramePtr copy(av_frame_alloc());
-      av_frame_move_ref(copy.get(), frame.get());
-      if (!TakeFrame(copy.release(), us)) return false;
-      if (FLimitReached) return true;
-    }
-  };
-
-  while (!S.abort && !FLimitReached) {
-    if (std::chrono::steady_clock::now() >= FNextCheck) {
-      FNextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-      if (!In.Unchanged()) {
-        S.Fail(J.input + " was removed or changed while it was read");
-        return false;
-      }
-    }
-    const int err = In.Read(packet.get());
-    if (err == AVERROR_EOF) {
-      eof = true;
-      break;
-    }
-    if (err < 0) {
-      S.Fail(S.abort ? "stopped" : "reading " + J.input + ": " + AvErrorText(err));
-      return false;
-    }
-    if (packet->stream_index == In.Audio()) {
-      if (packet->pts != AV_NOPTS_VALUE)
-        FLastAudioEndUs = std::max(FLastAudioEndUs, In.Micros(In.Audio(), packet->pts + packet->duration));
-      if (FAudioDecoder) {
-        PacketPtr copy(av_packet_clone(packet.get()));
-        if (seenPicture) {
-          std::lock_guard guard(S.lock);
-          S.audioIn.push_back(std::move(copy));
-          S.changed.notify_all();
-        } else {
-          pendingAudio.push_back(std::move(copy));
-        }
-      }
-    } else if (packet->stream_index == In.Video()) {
-      avcodec_send_packet(FVideoDecoder.get(), packet.get());
-      if (!takeDecoded()) {
-        av_packet_unref(packet.get());
-        return false;
-      }
-    }
-    av_packet_unref(packet.get());
-  }
-  if (S.abort) return false;
-  if (FLimitReached) {
-    // The audio that belongs to the last pictures may follow them in the file.
-    const int64_t endUs = FrameTime(FLimit);
-    while (FAudioDecoder && FLastAudioEndUs < endUs + 200000 && !S.abort) {
-      if (In.Read(packet.get()) < 0) break;
-      if (packet->stream_index == In.Audio()) {
-        if (packet->pts != AV_NOPTS_VALUE)
-          FLastAudioEndUs = std::max(FLastAudioEndUs, In.Micros(In.Audio(), packet->pts + packet->duration));
-        std::lock_guard guard(S.lock);
-        S.audioIn.emplace_back(av_packet_clone(packet.get()));
-        S.changed.notify_all();
-      }
-      av_packet_unref(packet.get());
-    }
-  } else if (eof) {
-    avcodec_send_packet(FVideoDecoder.get(), nullptr);
-    if (!takeDecoded()) return false;
-  }
-  if (!seenPicture) {
-    S.Fail("no picture could be decoded from " + J.input);
+  if (!out.Finish(why)) {
+    FKind = WriteFailure(out.Errno());
     return false;
   }
-  if (!pendingAudio.empty()) {
-    std::lock_guard guard(S.lock);
-    for (auto& p : pendingAudio) S.audioIn.push_back(std::move(p));
-  }
-  return FinishVideo(lastUs);
-}
-
-// Output frame i shows the last source frame that starts no later than its time (within half a
-// frame), so every output time gets exactly one picture.
-bool Pipeline::TakeFrame(AVFrame* raw, int64_t us) {
-  FramePtr frame(raw);
-  if (!FHeld) {
-    FHeld = std::move(frame);
-    FHeldUs = us;
-    return true;
-  }
-  int64_t count = 0;
-  int64_t next;
-  {
-    std::lock_guard guard(S.lock);
-    next = S.emitted;
-  }
-  while (next + count < FLimit && us > FrameTime(next + count) + FEpsUs) ++count;
-  if (count > 0 && !Emit(count)) return false;
-  FHeld = std::move(frame);
-  FHeldUs = us;
-  if (next + count >= FLimit) FLimitReached = true;
   return true;
 }
 
-bool Pipeline::Emit(int64_t count) {
-  std::unique_lock guard(S.lock);
-  S.changed.wait(guard, [&] {
-    return S.abort || (int64_t(S.scaleQueue.size()) < 2 * FScalers && S.emitted - S.consumed < FInFlightCap);
-  });
-  if (S.abort) return false;
-  ScaleJob job;
-  job.frame.reset(av_frame_clone(FHeld.get()));
-  job.first = S.emitted;
-  job.count = count;
-  S.emitted += count;
-  S.scaleQueue.push_back(std::move(job));
-  S.changed.notify_all();
-  return true;
+// Segments of about equal length, one or a few per worker, so that the workers end together;
+// each long enough that its encoder's warm-up costs little. Every worker decodes only its own
+// stretch of the source.
+void Pipeline::PlanSegments(int64_t expected, unsigned cores) {
+  const int64_t gop = J.spec.gop;
+  int64_t count;
+  if (J.segmentFrames > 0) {
+    count = (expected + J.segmentFrames - 1) / J.segmentFrames;
+  } else if (J.spec.minRate > 0 && J.spec.minRate == J.spec.maxRate) {
+    // A constant-rate buffer cannot be joined: its fill at a join depends on all before it.
+    count = 1;
+  } else {
+    const int64_t shortest = 8 * gop;
+    const int64_t workers = std::clamp<int64_t>(expected / shortest, 1, cores);
+    count = workers * std::clamp<int64_t>(expected / (workers * 40 * gop), 1, 3);
+  }
+  count = std::max<int64_t>(1, count);
+  FBounds.clear();
+  for (int64_t k = 0; k < count; ++k)
+    FBounds.push_back(J.segmentFrames > 0 ? k * J.segmentFrames : expected * k / count);
+  // The last segment runs on to the asked end, or to wherever the source really ends.
+  FBounds.push_back(FLimit);
+  FWorkers = int(std::min<int64_t>(count, cores));
+  FDecoderThreads = int(std::clamp<int64_t>(cores / FWorkers, 1, 8));
+  FEncoderThreads = int(std::clamp<int64_t>(cores / FWorkers, 1, 4));
+  // A fresh encoder's rate control starts cold: it first codes the GOP before its stretch and
+  // drops it, so that the segment's first picture is coded as if the clip went on.
+  FWarmUp = gop;
 }
 
-bool Pipeline::FinishVideo(int64_t lastUs) {
-  int64_t next;
-  {
-    std::lock_guard guard(S.lock);
-    next = S.emitted;
-  }
-  if (FHeld && next < FLimit) {
-    const int64_t endUs = FHeldUs + In.FrameUs();
-    int64_t count = 0;
-    // A trimmed clip gets every asked frame, unless its pictures end well before the asked end.
-    // When the sound reaches that end, the pictures simply stop earlier and the clip ends with
-    // them; otherwise the source is shorter than asked.
-    const bool shortPictures = FLimit != INT64_MAX && FrameTime(FLimit) - endUs > kShortfallUs;
-    if (shortPictures && FLastAudioEndUs < FrameTime(FLimit) - kShortfallUs) {
-      S.Fail(J.input + " ends before the asked end time");
-      return false;
-    }
-    if (FLimit != INT64_MAX && !shortPictures) {
-      count = FLimit - next;
-    } else {
-      const int64_t half = int64_t(J.spec.FrameSeconds() * AV_TIME_BASE) / 2;
-      while (FrameTime(next + count) <= endUs - half) ++count;
-      if (next + count == 0) count = 1;
-    }
-    if (count > 0 && !Emit(count)) return false;
-  }
-  // A file cut short: what could be read ends well before the length its headers state.
-  if (FLimit == INT64_MAX && In.DurationKnown()) {
-    const int64_t readUs = std::max(lastUs + In.FrameUs(), FLastAudioEndUs);
-    const int64_t statedUs = In.Context()->duration;
-    if (statedUs - readUs > std::max<int64_t>(kShortfallUs, statedUs / 20)) {
-      S.Fail(J.input + " is cut short");
-      return false;
-    }
-  }
-  // Or fewer pictures than its headers count (an AVI without its index states no length).
-  const int64_t statedFrames = In.Context()->streams[In.Video()]->nb_frames;
-  if (FLimit == INT64_MAX && FStartUs == 0 && statedFrames > 0 &&
-      statedFrames - FDecodedFrames > std::max<int64_t>(kShortfallUs / In.FrameUs(), statedFrames / 20)) {
-    S.Fail(J.input + " is cut short");
-    return false;
-  }
-  std::lock_guard guard(S.lock);
-  S.finalFrames = S.emitted;
-  S.readerDone = true;
-  S.changed.notify_all();
-  return true;
-}
-
-// ---- scaling ----
-
-// Decoding is the one step that cannot be spread: the workers yield the cores to it.
-void LowerPriority() { setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 5); }
-
-void Pipeline::ScaleFrames() {
-  LowerPriority();
-  SwsContext* sws = nullptr;
-  const int innerW = J.spec.width - J.spec.boxLeft - J.spec.boxRight;
-  const int innerH = J.spec.height - J.spec.boxTop - J.spec.boxBottom;
-  for (;;) {
-    ScaleJob job;
-    {
-      std::unique_lock guard(S.lock);
-      S.changed.wait(guard, [&] { return S.abort || !S.scaleQueue.empty() || S.readerDone; });
-      if (S.abort || S.scaleQueue.empty()) break;
-      job = std::move(S.scaleQueue.front());
-      S.scaleQueue.pop_front();
-      S.changed.notify_all();
-    }
-    FramePtr dst(ScaleIntoFrame(&sws, job.frame.get(), J.spec.width, J.spec.height, AV_PIX_FMT_YUV420P,
-                                J.spec.boxLeft, J.spec.boxTop, innerW, innerH, SWS_BICUBIC));
-    if (!dst) {
-      S.Fail("cannot scale the picture");
-      break;
-    }
-    job.frame.reset();
-    std::lock_guard guard(S.lock);
-    for (int64_t i = 0; i < job.count; ++i) {
-      const int64_t n = job.first + i;
-      // The last pictures of a segment also lead the next one's encoder in.
-      if (FPreroll > 0 && n % FSegmentFrames >= FSegmentFrames - FPreroll) S.preroll[n].reset(av_frame_clone(dst.get()));
-      S.ready[n].reset(i + 1 == job.count ? dst.release() : av_frame_clone(dst.get()));
-    }
-    S.changed.notify_all();
-  }
-  sws_freeContext(sws);
-}
-
-// ---- video encoding, one segment at a time ----
+// ---- one segment: read, pick, scale and encode its stretch ----
 
 void Pipeline::EncodeSegments() {
-  LowerPriority();
-  PacketPtr packet(av_packet_alloc());
   for (;;) {
-    int64_t segment, first;
-    bool tail;
+    int64_t segment;
     {
       std::unique_lock guard(S.lock);
+      // Finished segments wait for the multiplexer: at most two rounds ahead of it.
+      S.changed.wait(guard, [&] { return S.abort || S.nextSegment < S.muxed + 2 * FWorkers; });
+      if (S.abort || S.nextSegment >= int64_t(FBounds.size()) - 1) return;
       segment = S.nextSegment++;
-      first = segment * FSegmentFrames;
-      S.changed.wait(guard, [&] { return S.abort || S.readerDone || S.emitted > first; });
-      if (S.abort || (S.readerDone && S.finalFrames <= first)) return;
-      tail = S.readerDone;
     }
-    // The last segments, started once the source is read, have the cores to themselves.
-    const int64_t lead = segment > 0 ? FPreroll : 0;
-    std::string why;
-    CodecPtr encoder(
-        OpenVideoEncoder(J.spec, tail ? std::max(FEncoderThreads, 4) : FEncoderThreads, first - lead, &why));
-    if (!encoder) {
-      S.Fail(why);
-      return;
-    }
-    std::vector<PacketPtr> packets;
-    auto drain = [&] {
-      while (avcodec_receive_packet(encoder.get(), packet.get()) >= 0) {
-        if (packet->pts < lead) {
-          av_packet_unref(packet.get());
-          continue;
-        }
-        packet->pts += first - lead;
-        packet->dts += first - lead;
-        packets.emplace_back(av_packet_alloc());
-        av_packet_move_ref(packets.back().get(), packet.get());
-      }
-    };
-    // Each encoder counts from 0: its rate control reads time stamps as its own frame count.
-    auto send = [&](AVFrame* frame, int64_t i) {
-      frame->pts = i - (first - lead);
-      frame->pict_type = i == first ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-      if (avcodec_send_frame(encoder.get(), frame) < 0) {
-        S.Fail("the video encoder refused a picture");
-        return false;
-      }
-      drain();
-      return true;
-    };
-    for (int64_t i = first - lead; i < first; ++i) {
-      FramePtr frame;
-      {
-        std::unique_lock guard(S.lock);
-        S.changed.wait(guard, [&] { return S.abort || S.preroll.count(i); });
-        if (S.abort) return;
-        auto it = S.preroll.find(i);
-        frame = std::move(it->second);
-        S.preroll.erase(it);
-      }
-      if (!send(frame.get(), i)) return;
-    }
-    for (int64_t i = first; i < first + FSegmentFrames; ++i) {
-      FramePtr frame;
-      {
-        std::unique_lock guard(S.lock);
-        S.changed.wait(guard, [&] {
-          return S.abort || S.ready.count(i) || (S.readerDone && S.finalFrames <= i);
-        });
-        if (S.abort) return;
-        auto it = S.ready.find(i);
-        if (it == S.ready.end()) break;
-        frame = std::move(it->second);
-        S.ready.erase(it);
-        ++S.consumed;
-        S.changed.notify_all();
-      }
-      if (!send(frame.get(), i)) return;
-      ++S.framesEncoded;
-    }
-    avcodec_send_frame(encoder.get(), nullptr);
-    drain();
+    if (!EncodeSegment(segment)) return;
+  }
+}
+
+bool Pipeline::EncodeSegment(int64_t segment) {
+  const int64_t first = FBounds[size_t(segment)];
+  int64_t last = FBounds[size_t(segment) + 1];
+  std::vector<PacketPtr> packets;
+  auto store = [&] {
     std::lock_guard guard(S.lock);
     S.segments[segment] = std::move(packets);
     S.changed.notify_all();
+    return true;
+  };
+  {
+    std::lock_guard guard(S.lock);
+    if (first >= S.endFrame) return store();
   }
+
+  std::string why;
+  MediaInput in(&S.abort);
+  if (!in.Open(J.input, &why) || in.Video() < 0 || !in.SameFileAs(In)) {
+    S.Fail(J.input + " was removed or changed while it was read", SourceFailure(In.Changed()));
+    return false;
+  }
+  for (unsigned i = 0; i < in.Context()->nb_streams; ++i)
+    if (int(i) != in.Video()) in.Context()->streams[i]->discard = AVDISCARD_ALL;
+  CodecPtr decoder(in.OpenDecoder(in.Video(), FDecoderThreads, &why));
+  const int64_t lead = segment > 0 ? std::min(FWarmUp, first) : 0;
+  CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead, &why));
+  if (!decoder || !encoder) {
+    S.Fail(why, decoder ? EncoderFailure::Other : EncoderFailure::SourceUnreadable);
+    return false;
+  }
+
+  SwsContext* sws = nullptr;
+  // Freed on every way out of the segment.
+  const std::unique_ptr<SwsContext*, void (*)(SwsContext**)> scaler(&sws, [](SwsContext** c) { sws_freeContext(*c); });
+  const int innerW = J.spec.width - J.spec.boxLeft - J.spec.boxRight;
+  const int innerH = J.spec.height - J.spec.boxTop - J.spec.boxBottom;
+  PacketPtr packet(av_packet_alloc());
+  int64_t sent = 0;  // pictures given to the encoder, warm-up included
+  int64_t warm = 0;  // of which warm-up, whose packets are dropped
+  bool real = false;
+  auto drain = [&] {
+    while (avcodec_receive_packet(encoder.get(), packet.get()) >= 0) {
+      if (packet->pts < warm) {
+        av_packet_unref(packet.get());
+        continue;
+      }
+      packet->pts += first - warm;
+      packet->dts += first - warm;
+      packets.emplace_back(av_packet_alloc());
+      av_packet_move_ref(packets.back().get(), packet.get());
+    }
+  };
+  auto send = [&](AVFrame* picture, bool forReal) {
+    picture->pts = sent++;
+    picture->pict_type = forReal && !real ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (!forReal) ++warm;
+    real = real || forReal;
+    if (avcodec_send_frame(encoder.get(), picture) < 0) {
+      S.Fail("the video encoder refused a picture");
+      return false;
+    }
+    drain();
+    if (forReal) ++S.framesEncoded;
+    return true;
+  };
+  // The GOP before the stretch is coded first and dropped.
+  int64_t next = first - lead;  // the next output frame to fill
+  // Output frames next .. upTo-1 show this picture.
+  auto fill = [&](const AVFrame* picture, int64_t upTo) {
+    FramePtr scaled;
+    for (; next < upTo; ++next) {
+      if (!scaled) {
+        scaled.reset(ScaleIntoFrame(&sws, picture, J.spec.width, J.spec.height, AV_PIX_FMT_YUV420P, J.spec.boxLeft,
+                                    J.spec.boxTop, innerW, innerH, SWS_BICUBIC));
+        if (!scaled) {
+          S.Fail("cannot scale the picture");
+          return false;
+        }
+      }
+      FramePtr copy(av_frame_clone(scaled.get()));
+      if (!send(copy.get(), next >= first)) return false;
+    }
+    return true;
+  };
+
+  // Seek to the key picture before the stretch (program streams may land later: then earlier).
+  static constexpr int64_t kMargins[] = {0, 1000000, 4000000, 16000000};
+  const int64_t startUs = FrameTime(first - lead);
+  FramePtr held(av_frame_alloc()), frame(av_frame_alloc());
+  bool haveHeld = false, reachedEnd = false;
+  int64_t heldUs = 0;
+  auto nextCheck = std::chrono::steady_clock::now();
+  for (int attempt = 0;; ++attempt) {
+    if (startUs > 0) {
+      const int64_t at = attempt < 4 ? startUs - kMargins[attempt] - FEpsUs : INT64_MIN / 2;
+      if (!in.SeekBefore(at) && attempt > 0) {
+        S.Fail("cannot seek in " + J.input, EncoderFailure::SourceUnreadable);
+        return false;
+      }
+      avcodec_flush_buffers(decoder.get());
+    }
+    bool retry = false, eof = false, draining = false;
+    int64_t lastUs = kUnknown;
+    while (!S.abort && next < last && !retry && !eof) {
+      if (std::chrono::steady_clock::now() >= nextCheck) {
+        nextCheck = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        const MediaInput::Change change = in.Changed();
+        if (change != MediaInput::Change::None) {
+          S.Fail(J.input + " was removed or changed while it was read", SourceFailure(change));
+          return false;
+        }
+      }
+      if (!draining) {
+        const int err = in.Read(packet.get());
+        if (err == AVERROR_EOF) {
+          draining = true;
+          avcodec_send_packet(decoder.get(), nullptr);
+        } else if (err < 0) {
+          S.Fail("reading " + J.input + ": " + AvErrorText(err), SourceFailure(in.Changed()));
+          return false;
+        } else {
+          const bool picture = packet->stream_index == in.Video();
+          if (picture) avcodec_send_packet(decoder.get(), packet.get());
+          av_packet_unref(packet.get());
+          if (!picture) continue;
+        }
+      }
+      for (;;) {
+        const int err = avcodec_receive_frame(decoder.get(), frame.get());
+        if (err == AVERROR_EOF) {
+          eof = true;
+          break;
+        }
+        if (err == AVERROR(EAGAIN)) break;
+        if (err < 0) continue;  // a broken picture is skipped
+        const int64_t ts = frame->best_effort_timestamp;
+        int64_t us = ts == AV_NOPTS_VALUE ? (lastUs == kUnknown ? 0 : lastUs + In.FrameUs()) : In.Micros(In.Video(), ts);
+        if (lastUs != kUnknown && us < lastUs) us = lastUs;  // keep time moving forward
+        lastUs = us;
+        if (!haveHeld && startUs > 0 && us > startUs + FEpsUs && attempt < 4) {
+          retry = true;
+          break;
+        }
+        // Output frame i shows the last picture that starts no later than its time (within
+        // half a frame), so every output time gets exactly one picture.
+        if (haveHeld) {
+          int64_t upTo = next;
+          while (upTo < last && us > FrameTime(upTo) + FEpsUs) ++upTo;
+          if (!fill(held.get(), upTo)) return false;
+        }
+        av_frame_unref(held.get());
+        av_frame_move_ref(held.get(), frame.get());
+        heldUs = us;
+        haveHeld = true;
+        if (next >= last) break;
+      }
+    }
+    if (S.abort) return false;
+    if (retry) {
+      haveHeld = false;
+      av_frame_unref(held.get());
+      continue;
+    }
+    reachedEnd = eof && next < last;
+    break;
+  }
+  if (reachedEnd) {
+    if (!haveHeld && next == first - lead && first > 0) {
+      // Nothing left for this stretch: the source ended in an earlier one.
+      std::lock_guard guard(S.lock);
+      S.endFrame = std::min(S.endFrame, first);
+    } else {
+      if (!haveHeld) {
+        S.Fail("no picture could be decoded from " + J.input, EncoderFailure::SourceUnreadable);
+        return false;
+      }
+      int64_t end = 0;
+      if (!SourceEnded(next, heldUs, &end) || !fill(held.get(), end)) return false;
+      std::lock_guard guard(S.lock);
+      S.endFrame = std::min(S.endFrame, end);
+      last = end;
+    }
+  }
+  avcodec_send_frame(encoder.get(), nullptr);
+  drain();
+  return store();
+}
+
+// The source ended while a segment was being read, with the last picture at heldUs: how many
+// output frames the clip has, or false when the source is shorter than it says or than asked.
+bool Pipeline::SourceEnded(int64_t next, int64_t heldUs, int64_t* end) {
+  const int64_t endUs = heldUs + In.FrameUs();
+  int64_t audioEndUs;
+  {
+    std::unique_lock guard(S.lock);
+    S.changed.wait(guard, [&] { return S.abort || S.audioRead; });
+    if (S.abort) return false;
+    audioEndUs = S.audioEndUs;
+  }
+  // A trimmed clip gets every asked frame, unless its pictures end well before the asked end.
+  // When the sound reaches that end, the pictures simply stop earlier and the clip ends with
+  // them; otherwise the source is shorter than asked.
+  const bool shortPictures = FLimit != INT64_MAX && FrameTime(FLimit) - endUs > kShortfallUs;
+  if (shortPictures && audioEndUs < FrameTime(FLimit) - kShortfallUs) {
+    S.Fail(J.input + " ends before the asked end time", EncoderFailure::SourceCut);
+    return false;
+  }
+  if (FLimit != INT64_MAX && !shortPictures) {
+    *end = FLimit;
+  } else {
+    const int64_t half = int64_t(J.spec.FrameSeconds() * AV_TIME_BASE) / 2;
+    int64_t count = next;
+    while (FrameTime(count) <= endUs - half) ++count;
+    *end = std::max<int64_t>(count, std::max<int64_t>(next, 1));
+  }
+  if (FLimit != INT64_MAX) return true;
+  // A file cut short: what could be read ends well before the length its headers state, or
+  // holds fewer pictures than they count (an AVI without its index states no length).
+  const int64_t readUs = std::max(endUs, audioEndUs);
+  if (In.DurationKnown()) {
+    const int64_t statedUs = In.Context()->duration;
+    if (statedUs - readUs > std::max<int64_t>(kShortfallUs, statedUs / 20)) {
+      S.Fail(J.input + " is cut short", EncoderFailure::SourceCut);
+      return false;
+    }
+  }
+  const int64_t statedFrames = In.Context()->streams[In.Video()]->nb_frames;
+  if (FStartUs == 0 && statedFrames > 0) {
+    const int64_t statedUs = statedFrames * In.FrameUs();
+    if (statedUs - endUs > std::max<int64_t>(kShortfallUs, statedUs / 20)) {
+      S.Fail(J.input + " is cut short", EncoderFailure::SourceCut);
+      return false;
+    }
+  }
+  return true;
 }
 
 // ---- audio ----
 
 void Pipeline::EncodeAudio() {
+  MediaInput in(&S.abort);
+  CodecPtr decoder;
+  {
+    std::string ignored;
+    if (In.Audio() >= 0 && in.Open(J.input, &ignored) && in.Audio() >= 0 && in.SameFileAs(In)) {
+      // Only the sound is read here; the pictures have readers of their own.
+      for (unsigned i = 0; i < in.Context()->nb_streams; ++i)
+        if (int(i) != in.Audio()) in.Context()->streams[i]->discard = AVDISCARD_ALL;
+      // An audio stream that cannot be decoded becomes silence rather than a failed clip.
+      decoder.reset(in.OpenDecoder(in.Audio(), 1, &ignored));
+    }
+  }
   const int rate = J.spec.audioRate;
   AVChannelLayout stereo;
   av_channel_layout_default(&stereo, 2);
@@ -658,7 +613,7 @@ void Pipeline::EncodeAudio() {
     return true;
   };
   auto takeDecoded = [&]() -> bool {
-    while (avcodec_receive_frame(FAudioDecoder.get(), decoded.get()) >= 0) {
+    while (avcodec_receive_frame(decoder.get(), decoded.get()) >= 0) {
       if (!decoded->ch_layout.nb_channels) av_channel_layout_default(&decoded->ch_layout, 2);
       if (decoded->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
         av_channel_layout_default(&decoded->ch_layout, decoded->ch_layout.nb_channels);
@@ -678,7 +633,7 @@ void Pipeline::EncodeAudio() {
                             decoded->nb_samples);
       int skip = 0;
       if (got > 0 && ts != AV_NOPTS_VALUE) {
-        const int64_t at = av_rescale(In.Micros(In.Audio(), ts) - FStartUs, rate, AV_TIME_BASE);
+        const int64_t at = av_rescale(in.Micros(in.Audio(), ts) - FStartUs, rate, AV_TIME_BASE);
         // Lines the sound up with the pictures: to the sample at the first frame, and over gaps
         // or overlaps of more than a tenth of a second later on. Sound wholly before the start
         // is dropped without counting as the first.
@@ -710,69 +665,60 @@ void Pipeline::EncodeAudio() {
   };
 
   bool ok = true;
-  for (;;) {
-    std::deque<PacketPtr> batch;
-    int64_t emitted;
-    bool done;
-    {
-      std::unique_lock guard(S.lock);
-      S.changed.wait_for(guard, std::chrono::milliseconds(20),
-                         [&] { return S.abort || !S.audioIn.empty() || S.readerDone; });
-      if (S.abort) break;
-      batch.swap(S.audioIn);
-      emitted = S.emitted;
-      done = S.readerDone;
+  const int64_t askedSamples = FLimit == INT64_MAX ? INT64_MAX : AllowedSamples(FLimit);
+  if (decoder && FStartUs > 0 && !in.SeekBefore(FStartUs - 1000000)) decoder.reset();
+  int64_t endUs = 0;
+  // The sound of the asked stretch, read and encoded as fast as it comes.
+  while (decoder && !S.abort && (askedSamples == INT64_MAX || placed < askedSamples + FAudioFrameSize)) {
+    const int err = in.Read(packet.get());
+    if (err < 0) break;
+    if (packet->stream_index != in.Audio()) {
+      av_packet_unref(packet.get());
+      continue;
     }
-    for (auto& p : batch) {
-      if (avcodec_send_packet(FAudioDecoder.get(), p.get()) == AVERROR(EAGAIN)) {
-        takeDecoded();
-        avcodec_send_packet(FAudioDecoder.get(), p.get());
-      }
-      if (!takeDecoded()) {
-        ok = false;
-        break;
-      }
+    if (packet->pts != AV_NOPTS_VALUE) endUs = std::max(endUs, in.Micros(in.Audio(), packet->pts + packet->duration));
+    if (avcodec_send_packet(decoder.get(), packet.get()) == AVERROR(EAGAIN)) {
+      takeDecoded();
+      avcodec_send_packet(decoder.get(), packet.get());
     }
-    if (!ok) break;
-    if (done) {
-      {
-        std::lock_guard guard(S.lock);
-        if (!S.audioIn.empty()) continue;
-      }
-      if (FAudioDecoder) {
-        avcodec_send_packet(FAudioDecoder.get(), nullptr);
-        if (!takeDecoded()) {
-          ok = false;
-          break;
-        }
-      }
-      int64_t total;
-      {
-        std::lock_guard guard(S.lock);
-        total = AllowedSamples(S.finalFrames);
-      }
-      if (placed < total) pushSilence(total - placed);
-      if (!encodeFrames(total, true)) {
-        ok = false;
-        break;
-      }
-      avcodec_send_frame(FAudioEncoder.get(), nullptr);
-      if (!drainEncoder()) ok = false;
-      break;
-    }
-    // Sound is encoded only as far as the pictures go, so that it can be cut to their length; a
-    // clip without sound gets silence at the same pace.
-    if (!FAudioDecoder && placed < AllowedSamples(emitted)) pushSilence(AllowedSamples(emitted) - placed);
-    if (!encodeFrames(AllowedSamples(emitted), false)) {
+    av_packet_unref(packet.get());
+    if (!takeDecoded() || !encodeFrames(std::min(askedSamples, placed), false)) {
       ok = false;
       break;
     }
+  }
+  if (ok && decoder) {
+    avcodec_send_packet(decoder.get(), nullptr);
+    ok = takeDecoded();
+  }
+  // Without sound, silence for the clip's expected length (what runs past its end is left out).
+  for (const int64_t target = AllowedSamples(FExpected); ok && !decoder && !S.abort && placed < target;) {
+    pushSilence(std::min<int64_t>(target - placed, 64 * FAudioFrameSize));
+    ok = encodeFrames(placed, false);
+  }
+  int64_t total = 0;
+  {
+    std::unique_lock guard(S.lock);
+    S.audioRead = true;
+    S.audioEndUs = decoder ? endUs : 0;
+    S.changed.notify_all();
+    // The clip's length is known once its pictures are all encoded.
+    S.changed.wait(guard, [&] { return S.abort || S.finalFrames != kUnknown; });
+    if (!S.abort) total = AllowedSamples(S.finalFrames);
+  }
+  if (ok && !S.abort) {
+    // Sound is cut to the pictures' length, or filled with silence to it.
+    if (placed < total) pushSilence(total - placed);
+    ok = encodeFrames(total, true);
+    avcodec_send_frame(FAudioEncoder.get(), nullptr);
+    ok = ok && drainEncoder();
   }
   av_audio_fifo_free(fifo);
   swr_free(&swr);
   av_channel_layout_uninit(&stereo);
   if (!ok && !S.abort) S.Fail(why.empty() ? "the audio encoder failed" : why);
   std::lock_guard guard(S.lock);
+  S.audioRead = true;
   S.audioDone = true;
   S.changed.notify_all();
 }
@@ -784,11 +730,17 @@ bool Pipeline::WriteAudioUpTo(ProgramStreamOutput& out, int64_t us, std::string*
     PacketPtr packet;
     {
       std::unique_lock guard(S.lock);
-      S.changed.wait(guard, [&] { return S.abort || !S.audioOut.empty() || S.audioDone; });
+      // Once the sound is read, what is left of it comes with the clip's end.
+      S.changed.wait(guard, [&] { return S.abort || !S.audioOut.empty() || S.audioDone || S.audioRead; });
       if (S.abort) return false;
       if (S.audioOut.empty()) return true;
       const AVPacket* front = S.audioOut.front().get();
       if (av_rescale_q(front->pts, FAudioEncTb, AV_TIME_BASE_Q) > us) return true;
+      // Sound encoded past the pictures' end is left out.
+      if (front->pts >= FAudioEndSamples) {
+        S.audioOut.pop_front();
+        continue;
+      }
       packet = std::move(S.audioOut.front());
       S.audioOut.pop_front();
     }
@@ -802,15 +754,14 @@ bool Pipeline::Multiplex(ProgramStreamOutput& out, std::string* why) {
     std::vector<PacketPtr> packets;
     {
       std::unique_lock guard(S.lock);
-      S.changed.wait(guard, [&] {
-        return S.abort || S.segments.count(segment) ||
-               (S.readerDone && S.finalFrames <= segment * FSegmentFrames);
-      });
+      if (segment >= int64_t(FBounds.size()) - 1) break;
+      S.changed.wait(guard, [&] { return S.abort || S.segments.count(segment); });
       if (S.abort) return true;  // the failing thread has said why
       auto it = S.segments.find(segment);
-      if (it == S.segments.end()) break;
       packets = std::move(it->second);
       S.segments.erase(it);
+      S.muxed = segment + 1;
+      S.changed.notify_all();
     }
     for (auto& p : packets) {
       if (!WriteAudioUpTo(out, av_rescale_q(p->dts, videoTb, AV_TIME_BASE_Q), why)) return S.abort;
@@ -819,6 +770,9 @@ bool Pipeline::Multiplex(ProgramStreamOutput& out, std::string* why) {
   }
   {
     std::lock_guard guard(S.lock);
+    S.finalFrames = std::min(S.endFrame, FBounds.back());
+    FAudioEndSamples = AllowedSamples(S.finalFrames);
+    S.changed.notify_all();
     if (S.finalFrames <= 0) {
       *why = "no picture was encoded";
       return false;

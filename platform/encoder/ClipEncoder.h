@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/encoder/EncoderLibrary.h"
 #include "platform/encoder/EncoderTarget.h"
 
 struct ClipJob {
@@ -32,6 +33,8 @@ class ClipEncoder {
   void Cancel();
 
   int64_t FramesEncoded() const;
+  // Why Run failed (None after a success).
+  EncoderFailure Failure() const;
   double FrameSeconds() const { return FJob.spec.FrameSeconds(); }
 
   struct State;

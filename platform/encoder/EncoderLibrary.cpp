@@ -26,6 +26,7 @@ struct Job {
   std::atomic<bool> dropAnswer{false};
   std::atomic<bool> finished{false};
   std::string error;  // written before finished
+  EncoderFailure failure = EncoderFailure::None;
   std::chrono::steady_clock::time_point started;
 };
 
@@ -38,6 +39,7 @@ struct JobSlot {
   double start = 0, end = 0;
   std::shared_ptr<Job> job;
   std::string lastError;
+  EncoderFailure lastFailure = EncoderFailure::None;
   std::atomic<int> segmentFrames{0};
 
   // Ends the job: stops it when asked, waits for its thread.
@@ -67,7 +69,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // The output must be a new file name in an existing folder, and never the source itself.
-bool CheckOutputPath(const std::string& output, const std::string& input, std::string* why) {
+bool CheckOutputPath(const std::string& output, const std::string& input, std::string* why, EncoderFailure* kind) {
   if (output.empty() || output.back() == '/') {
     *why = "no output file named";
     return false;
@@ -76,6 +78,7 @@ bool CheckOutputPath(const std::string& output, const std::string& input, std::s
   const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
   struct stat st;
   if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    *kind = EncoderFailure::FolderNotWritable;
     *why = "the output folder " + folder + " does not exist";
     return false;
   }
@@ -97,10 +100,17 @@ std::string Text(const char* buffer) { return buffer ? std::string(buffer) : std
 void EncoderTesting::SetSegmentFrames(int frames) { Slot().segmentFrames = frames; }
 
 std::string EncoderTesting::LastJobError() {
+  std::string detail;
+  GetEncoderFailure(&detail);
+  return detail;
+}
+
+EncoderFailure GetEncoderFailure(std::string* detail) {
   JobSlot& s = Slot();
   std::lock_guard guard(s.lock);
-  if (s.job) return s.job->finished ? s.job->error : std::string();
-  return s.lastError;
+  const bool running = s.job && !s.job->finished;
+  if (detail) *detail = running ? std::string() : s.job ? s.job->error : s.lastError;
+  return running ? EncoderFailure::None : s.job ? s.job->failure : s.lastFailure;
 }
 
 void DLL_InitEncoderDLL(HWND window) {
@@ -139,10 +149,11 @@ int DLL_Run(std::uint32_t threads) {
 
   const HWND window = s.haveParams ? s.window : t_initWindow;
   std::string why;
+  EncoderFailure kind = EncoderFailure::Other;
   ClipJob clip;
   if (!s.haveParams) {
     why = "no job was set";
-  } else if (MakeTargetSpec(s.params, &clip.spec, &why) && CheckOutputPath(s.output, s.input, &why)) {
+  } else if (MakeTargetSpec(s.params, &clip.spec, &why) && CheckOutputPath(s.output, s.input, &why, &kind)) {
     clip.input = s.input;
     clip.output = s.output;
     clip.start = s.start;
@@ -151,6 +162,7 @@ int DLL_Run(std::uint32_t threads) {
     clip.segmentFrames = s.segmentFrames;
   }
   s.lastError = why;
+  s.lastFailure = why.empty() ? EncoderFailure::None : kind;
   if (!why.empty()) {
     PostMessage(window, WM_ENCODER_NOTIFY, 0, ENCODER_FAILED);
     return -1;
@@ -164,6 +176,8 @@ int DLL_Run(std::uint32_t threads) {
     std::string error;
     const bool ok = raw->encoder->Run(&error);
     raw->error = ok ? std::string() : error;
+    raw->failure = ok ? EncoderFailure::None : raw->encoder->Failure();
+    if (!ok && raw->failure == EncoderFailure::None) raw->failure = EncoderFailure::Other;
     raw->finished = true;
     if (!raw->dropAnswer) PostMessage(raw->window, WM_ENCODER_NOTIFY, 0, ok ? ENCODER_DONE : ENCODER_FAILED);
   });

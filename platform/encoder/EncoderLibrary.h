@@ -3,6 +3,7 @@
 // files. Jobs run on threads of their own; the end of each run is posted to the job's window.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/forms/Messages.h"
 
@@ -61,8 +62,11 @@ struct MediaFileInfo {
   const char* FormatName = nullptr;  // "UNKNOWFormat" when not recognised
   std::int32_t Width = 0;
   std::int32_t Height = 0;
-  float FrameRate = 0;
-  std::int32_t Reserved1[4] = {};
+  float FrameRate = 0;  // the stream's exact rate, in single precision
+  // The shape of the pixels (sample aspect ratio); 1:1 when the stream does not say.
+  std::int32_t PixelAspectNum = 0;
+  std::int32_t PixelAspectDen = 0;
+  std::int32_t Reserved1[2] = {};
   std::int32_t AudioStreams = 0;
 };
 
@@ -79,6 +83,21 @@ void DLL_GetInfo(EncoderProgress* progress);
 // Stops the running job, removes its partial output and returns within a second; the job's
 // window still receives 887.
 void DLL_Stop();
+
+// Why the last finished run failed, so that a window can name it beside its own message.
+enum class EncoderFailure {
+  None,               // the run succeeded (or none has ended)
+  Stopped,            // DLL_Stop, or a new run in its place
+  DiskFull,           // no space left for the output
+  FolderNotWritable,  // the output folder is read-only, missing or not ours
+  SourceMissing,      // the source was deleted or moved
+  SourceReplaced,     // another file took the source's name while it was read
+  SourceCut,          // the source is shorter than it says, or than the asked end
+  SourceUnreadable,   // the source cannot be read or decoded
+  Other,
+};
+// The failure of the last finished run and the library's own words for it (for the log).
+EncoderFailure GetEncoderFailure(std::string* detail);
 
 // Answers 0 when the file was opened, -1 otherwise (the record then says "UNKNOWFormat").
 int Get_InputMediaFileInfo(const char* path, MediaFileInfo* info);

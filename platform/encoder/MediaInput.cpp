@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include "platform/encoder/EncoderTarget.h"
@@ -11,7 +13,35 @@ namespace {
 constexpr double kOpenSeconds = 30;
 constexpr double kReadSeconds = 15;
 
+bool Valid(AVRational r) { return r.num > 0 && r.den > 0 && av_q2d(r) >= 1 && av_q2d(r) <= 240; }
+
 }  // namespace
+
+AVRational StreamFrameRate(const AVStream* st) {
+  static const AVRational kCommon[] = {{24000, 1001}, {24, 1}, {25, 1},       {30000, 1001}, {30, 1}, {48, 1},
+                                       {50, 1},       {60000, 1001}, {60, 1}, {15, 1},       {12, 1}, {120, 1}};
+  const AVRational avg = st->avg_frame_rate, base = st->r_frame_rate;
+  auto near = [](AVRational a, AVRational b, double within) { return std::fabs(av_q2d(a) / av_q2d(b) - 1) < within; };
+  // The base rate is exact where the average agrees with it; an average of time stamps rounded
+  // to the container's clock lands within a fraction of a per mille of a common rate.
+  if (Valid(base) && (!Valid(avg) || near(avg, base, 0.01))) {
+    for (const AVRational& c : kCommon)
+      if (near(base, c, 0.0002)) return c;
+    return base;
+  }
+  if (!Valid(avg)) return {0, 1};
+  for (const AVRational& c : kCommon)
+    if (near(avg, c, 0.0005)) return c;
+  return avg;
+}
+
+AVRational StreamPixelAspect(const AVStream* st, const AVCodecParameters* codec) {
+  AVRational sar = st->sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) sar = codec->sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) return {1, 1};
+  av_reduce(&sar.num, &sar.den, sar.num, sar.den, 1 << 20);
+  return sar;
+}
 
 MediaInput::~MediaInput() {
   if (FContext) avformat_close_input(&FContext);
@@ -32,6 +62,7 @@ bool MediaInput::Open(const std::string& path, std::string* why) {
   FPath = path;
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
+    FMissing = path.empty() || errno == ENOENT || errno == ENOTDIR;
     *why = "cannot find " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -111,9 +142,11 @@ bool MediaInput::SeekBefore(int64_t us) {
   return av_seek_frame(FContext, -1, target, AVSEEK_FLAG_BACKWARD) >= 0;
 }
 
-bool MediaInput::Unchanged() const {
+MediaInput::Change MediaInput::Changed() const {
   struct stat st;
-  return ::stat(FPath.c_str(), &st) == 0 && st.st_dev == FDevice && st.st_ino == FInode && st.st_size >= FSize;
+  if (::stat(FPath.c_str(), &st) != 0) return Change::Removed;
+  if (st.st_dev != FDevice || st.st_ino != FInode) return Change::Replaced;
+  return st.st_size < FSize ? Change::Shortened : Change::None;
 }
 
 int64_t MediaInput::Micros(int stream, int64_t ts) const {
@@ -134,10 +167,7 @@ int64_t MediaInput::DurationUs() const {
 }
 
 int64_t MediaInput::FrameUs() const {
-  if (FVideo < 0) return 40000;
-  const AVStream* st = FContext->streams[FVideo];
-  AVRational rate = st->avg_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 240) rate = st->r_frame_rate;
-  if (rate.num <= 0 || rate.den <= 0 || av_q2d(rate) > 240 || av_q2d(rate) < 1) return 40000;
+  const AVRational rate = FVideo < 0 ? AVRational{0, 1} : StreamFrameRate(FContext->streams[FVideo]);
+  if (rate.num <= 0) return 40000;
   return av_rescale(AV_TIME_BASE, rate.den, rate.num);
 }

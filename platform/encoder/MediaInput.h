@@ -13,6 +13,12 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+// A video stream's picture rate as the exact fraction its maker meant (30, 30000/1001), not an
+// average of rounded time stamps; {0, 1} when the stream gives none.
+AVRational StreamFrameRate(const AVStream* stream);
+// The stream's pixel aspect (sample aspect ratio), 1:1 when unset.
+AVRational StreamPixelAspect(const AVStream* stream, const AVCodecParameters* codec);
+
 class MediaInput {
  public:
   explicit MediaInput(const std::atomic<bool>* cancel = nullptr) : FCancel(cancel) {}
@@ -30,8 +36,14 @@ class MediaInput {
   int Read(AVPacket* packet);
   // Seeks to the last key point at or before the time (microseconds from the file's start).
   bool SeekBefore(int64_t us);
-  // False when the file was removed, replaced or shortened since it was opened.
-  bool Unchanged() const;
+  // What became of the file since it was opened.
+  enum class Change { None, Removed, Replaced, Shortened };
+  Change Changed() const;
+  bool Unchanged() const { return Changed() == Change::None; }
+  // Both opened the same file (not one put in the other's place).
+  bool SameFileAs(const MediaInput& other) const { return FDevice == other.FDevice && FInode == other.FInode; }
+  // Open failed because no file has the name.
+  bool Missing() const { return FMissing; }
 
   // Microseconds from the file's start of a time stamp of the stream.
   int64_t Micros(int stream, int64_t ts) const;
@@ -56,5 +68,6 @@ class MediaInput {
   dev_t FDevice = 0;
   ino_t FInode = 0;
   off_t FSize = 0;
+  bool FMissing = false;
   int64_t FOrigin = 0;
 };

@@ -128,7 +128,11 @@ int Get_InputMediaFileInfo(const char* path, MediaFileInfo* info) {
     info->CodecName = codecName.c_str();
     info->Width = st->codecpar->width;
     info->Height = st->codecpar->height;
-    info->FrameRate = float(double(AV_TIME_BASE) / double(in.FrameUs()));
+    const AVRational rate = StreamFrameRate(st);
+    info->FrameRate = rate.num > 0 ? float(av_q2d(rate)) : 25.0f;
+    const AVRational sar = StreamPixelAspect(st, st->codecpar);
+    info->PixelAspectNum = sar.num;
+    info->PixelAspectDen = sar.den;
   }
   return 0;
 }

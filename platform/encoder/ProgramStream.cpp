@@ -73,6 +73,7 @@ bool ProgramStreamOutput::Open(const std::string& path, const TargetSpec& spec, 
   FSink = new FileSink;
   FSink->fd = ::open(FTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (FSink->fd < 0) {
+    FErrno = errno;
     *why = "cannot create the output beside " + path + ": " + std::strerror(errno);
     return false;
   }
@@ -119,6 +120,7 @@ bool ProgramStreamOutput::Open(const std::string& path, const TargetSpec& spec, 
 
 bool ProgramStreamOutput::WriterFailed(std::string* why) const {
   if (FSink && FSink->error) {
+    FErrno = FSink->error;
     *why = "writing " + FPath + ": " + std::strerror(FSink->error);
     return true;
   }
@@ -165,11 +167,13 @@ bool ProgramStreamOutput::Finish(std::string* why) {
   const int fd = FSink->fd;
   FSink->fd = -1;
   if (::close(fd) != 0) {
+    FErrno = errno;
     *why = "closing " + FPath + ": " + std::strerror(errno);
     ::unlink(FTempPath.c_str());
     return false;
   }
   if (::rename(FTempPath.c_str(), FPath.c_str()) != 0) {
+    FErrno = errno;
     *why = "cannot write " + FPath + ": " + std::strerror(errno);
     ::unlink(FTempPath.c_str());
     return false;

@@ -26,6 +26,8 @@ class ProgramStreamOutput {
   // Trailer, close, rename onto the output path.
   bool Finish(std::string* why);
   void Discard();
+  // The system's error number of the failed create, write or rename (0: none).
+  int Errno() const { return FErrno; }
 
  private:
   bool Write(AVPacket* packet, int stream, AVRational timeBase, std::string* why);
@@ -35,6 +37,7 @@ class ProgramStreamOutput {
   AVFormatContext* FContext = nullptr;
   struct FileSink* FSink = nullptr;
   int FVideo = -1, FAudio = -1;
+  mutable int FErrno = 0;
 };
 
 // The testing limit on written bytes (EncoderTesting::SetWriteLimit).

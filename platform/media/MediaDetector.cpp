@@ -61,9 +61,19 @@ HRESULT MediaDetector::GetFrameRate(double* rate) const {
   const AVStream* st = FInput->Context()->streams[FCurrent];
   *rate = 0;
   if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return S_OK;
-  AVRational r = st->avg_frame_rate;
-  if (r.num <= 0 || r.den <= 0) r = st->r_frame_rate;
-  if (r.num > 0 && r.den > 0) *rate = av_q2d(r);
+  const AVRational r = StreamFrameRate(st);
+  if (r.num > 0) *rate = av_q2d(r);
+  return S_OK;
+}
+
+HRESULT MediaDetector::GetPixelAspect(int* num, int* den) const {
+  if (!num || !den) return E_POINTER;
+  if (!FInput) return E_UNEXPECTED;
+  const AVStream* st = FInput->Context()->streams[FCurrent];
+  if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO) return VFW_E_INVALIDMEDIATYPE;
+  const AVRational sar = StreamPixelAspect(st, st->codecpar);
+  *num = sar.num;
+  *den = sar.den;
   return S_OK;
 }
 

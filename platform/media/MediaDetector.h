@@ -32,6 +32,9 @@ class MediaDetector {
   HRESULT GetStreamLength(double* seconds) const;
   // Pictures per second of a video stream; 0 for other streams.
   HRESULT GetFrameRate(double* rate) const;
+  // The shape of a video stream's pixels (1:1 when the stream does not say); VFW_E_INVALIDMEDIATYPE
+  // for other streams.
+  HRESULT GetPixelAspect(int* num, int* den) const;
   // The picture size of a video stream; VFW_E_INVALIDMEDIATYPE for other streams.
   HRESULT GetStreamMediaType(VideoStreamFormat* format) const;
 

@@ -350,7 +350,8 @@ TEST_F(Cdvddevice, BurnsADiscLargerThanTheTempFolderWithoutAnImageFile) {
   CDevice& device = g_Devices[0];
   TBurnOptions options;
   options.Speed = DvdWriteSpeeds[0];
-  const QByteArray folder = large.toLocal8Bit();
+  // The VIDEO_TS folder itself, as the burn stage hands it over.
+  const QByteArray folder = (large + "/VIDEO_TS").toLocal8Bit();
   bool burned = false;
   QStringList created;
   {

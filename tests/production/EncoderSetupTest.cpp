@@ -154,6 +154,36 @@ TEST(FillEncoderParams, PerTargetTable) {
   }
 }
 
+// An anamorphic 720x576 clip is boxed by the shape it shows, not by its pixel count: at 16:9 it
+// fills a 16:9 frame, at 4:3 it gets the bars of any 16:9 picture (the 1920x1080 example); with
+// 4:3 pixels it is boxed as the 640x480 example.
+TEST(FillEncoderParams, LetterBoxFollowsThePixelShape) {
+  QTemporaryDir dir;
+  const QString work = dir.path() + "/";
+  const struct {
+    int sarNum, sarDen, aspect;
+    TLetterBox expected;
+  } cases[] = {{64, 45, 1, {71, 71, 0, 0}}, {64, 45, 2, {4, 4, 0, 0}}, {16, 15, 1, {4, 4, 1, 1}}, {1, 1, 1, {4, 4, 0, 0}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.sarNum << ":" << c.sarDen << " at " << c.aspect);
+    TClipRecord clip;
+    clip.FilePath = work + "source.mkv";
+    clip.OutputName = "VOB_1.vob";
+    clip.VideoWidth = 720;
+    clip.VideoHeight = 576;
+    clip.PixelAspectNum = c.sarNum;
+    clip.PixelAspectDen = c.sarDen;
+    clip.AspectRatio = c.aspect;
+    EncoderParams params;
+    EncoderPathBuffers buffers;
+    ASSERT_TRUE(FillEncoderParams(params, buffers, clip, 1, true, work, 1));
+    EXPECT_EQ(params.LetterBoxTop, c.expected.Top);
+    EXPECT_EQ(params.LetterBoxBottom, c.expected.Bottom);
+    EXPECT_EQ(params.LetterBoxLeft, c.expected.Left);
+    EXPECT_EQ(params.LetterBoxRight, c.expected.Right);
+  }
+}
+
 TEST(FillEncoderParams, DeletesAnOldOutputButNeverTheSource) {
   QTemporaryDir dir;
   const QString work = dir.path() + "/";

@@ -28,6 +28,7 @@
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
+#include "tests/fixtures/clips/Programs.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
@@ -570,6 +571,36 @@ TEST_F(ClipListTest, SevenClipsScrollInColumnsOfFive) {
   EXPECT_EQ(Captions().first(), QStringLiteral("clip0.avi"));
 }
 
+// The caption's lowest line (an underscore) is not hidden by the next thumbnail.
+TEST_F(ClipListTest, CaptionsShowTheirUnderscores) {
+  Project(2);
+  auto captionPicture = [&](const QString& name) {
+    Clip(0)->ClipName = name;
+    Window->LayoutClipThumbnails();
+    QCoreApplication::processEvents();
+    return Window->Panel_Image->grab(Window->ClipCaptions[0]->geometry()).toImage();
+  };
+  const QImage none = captionPicture(QString());
+  const QImage withBlank = captionPicture(QStringLiteral("ab cd.avi"));
+  const QImage withUnderscore = captionPicture(QStringLiteral("ab_cd.avi"));
+  ASSERT_EQ(withUnderscore.size(), withBlank.size());
+  auto rowDiffers = [](const QImage& a, const QImage& b, int y) {
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) return true;
+    return false;
+  };
+  // Below the letters (none of them reaches under the line) only the underscore may differ.
+  int lowestLetterRow = -1;
+  for (int y = 0; y < withBlank.height(); ++y)
+    if (rowDiffers(withBlank, none, y)) lowestLetterRow = y;
+  ASSERT_GE(lowestLetterRow, 0);
+  int underscoreRows = 0;
+  for (int y = lowestLetterRow + 1; y < withBlank.height(); ++y) underscoreRows += rowDiffers(withUnderscore, withBlank, y);
+  EXPECT_GE(underscoreRows, 1);
+  // Clicks on the thumbnail's top edge, under the caption above it, still reach the thumbnail.
+  EXPECT_TRUE(Window->ClipCaptions[0]->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
 TEST_F(ClipListTest, FewerThanSixClipsDoNotScroll) {
   Project(5);
   EXPECT_EQ(Window->suiTrackBar_Image->maximum(), 0);
@@ -920,6 +951,10 @@ class ClipListMediaTest : public ClipListTest {
     mpeg.height = 176;
     ASSERT_TRUE(MakeClip(Clips->Path().toStdString() + "c.mpg", mpeg));
     Clips->Write(QStringLiteral("b.avi"), QByteArray("this is no video at all\n").repeated(50));
+    // Sound only: it loads, but has no picture for a disc.
+    const ProcessResult sound = RunProgram(QStringLiteral("ffmpeg"), {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                                                     "-c:a", "libmp3lame", "-y", Clips->Path() + "d.mp3"});
+    ASSERT_EQ(sound.exitCode, 0) << sound.err.toStdString();
   }
   static void TearDownTestSuite() {
     delete Clips;
@@ -949,7 +984,7 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
   ScopedMessageBoxAnswerer boxes;
   bool sawBatch = false;
   Window->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
-    dialog.Files = {ClipFile("a.avi"), ClipFile("b.avi"), ClipFile("c.mpg")};
+    dialog.Files = {ClipFile("a.avi"), ClipFile("b.avi"), ClipFile("d.mp3"), ClipFile("c.mpg")};
     return true;
   };
   Window->suiImageButton_Add->click();
@@ -963,7 +998,7 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
     EXPECT_FALSE(Window->suiButton_LoadSubtitle->isEnabled());
     EXPECT_TRUE(Window->suiImageButton_Exit->isEnabled());
     EXPECT_TRUE(Window->Label11->isEnabled());
-    EXPECT_EQ(MyMovieImage.size(), 3u);
+    EXPECT_EQ(MyMovieImage.size(), 4u);
   }
   ASSERT_TRUE(WaitUntil([&] { return !Window->Loader && !Window->Panel_Progress->isVisible(); }));
   EXPECT_TRUE(sawBatch);
@@ -993,7 +1028,8 @@ TEST_F(ClipListMediaTest, AFileThatIsNoVideoIsReportedAndTheOthersKeepTheirOrder
   EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtWarning);
   QString report;
   for (int n = 121; n <= 126; ++n) report += GetLangText(n) + (n < 126 ? "\n" : "\n\n");
-  report += ClipFile("b.avi") + QStringLiteral("\n\n******************************");
+  // Both files in the one box: the one that did not load and the one without a picture.
+  report += ClipFile("b.avi") + QStringLiteral("\n") + ClipFile("d.mp3") + QStringLiteral("\n\n******************************");
   EXPECT_EQ(boxes.Boxes[0].Text, report);
 
   // A second batch goes after the clips there are, and scrolls to its end.

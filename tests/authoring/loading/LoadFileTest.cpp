@@ -136,6 +136,31 @@ TEST_P(GoodClipLoading, GivesTheClipWithItsFactsAndPictures) {
 INSTANTIATE_TEST_SUITE_P(Containers, GoodClipLoading, ::testing::ValuesIn(kGoodClips),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The pixel shape comes with the clip, and a 16:9 anamorphic clip starts out as 16:9.
+TEST_F(ClipLoading, TheAspectDefaultFollowsThePixelShape) {
+  const struct {
+    const char* container;
+    int width, height, sarNum, sarDen, aspect;
+  } cases[] = {{"matroska", 720, 576, 64, 45, 2}, {"mpeg", 720, 480, 32, 27, 2}, {"matroska", 720, 576, 16, 15, 1},
+               {"avi", 320, 240, 1, 1, 1},         {"matroska", 640, 360, 1, 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " " << c.sarNum << ":" << c.sarDen);
+    ClipSpec spec;
+    spec.container = c.container;
+    spec.videoCodec = c.container == std::string("mpeg") ? "mpeg2video" : "mpeg4";
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.sarNum = c.sarNum;
+    spec.sarDen = c.sarDen;
+    spec.seconds = 2;
+    const LoadResult r = Load(MakeTestClip(QString("shape-%1-%2.%3").arg(c.width).arg(c.sarNum).arg(c.container), spec));
+    ASSERT_TRUE(r.clip);
+    EXPECT_EQ(r.clip->PixelAspectNum, c.sarNum);
+    EXPECT_EQ(r.clip->PixelAspectDen, c.sarDen);
+    EXPECT_EQ(r.clip->AspectRatio, c.aspect);
+  }
+}
+
 TEST_F(ClipLoading, AFileThatIsNoMediaFailsAndLeavesNoClip) {
   const QString text = folder.Write("letter.avi", QByteArray("Dear user, this is no video.\n").repeated(300));
   for (const QString& file : {text, folder("missing.mpg")}) {

@@ -1,6 +1,8 @@
 // The designer window: modes, clip buttons and captions, presets, layout, dragging and resizing.
 #include <QCoreApplication>
 #include <QDir>
+#include <algorithm>
+#include <set>
 
 #include "frame/Burnpubfunction.h"
 #include "platform/forms/Controls.h"
@@ -10,6 +12,34 @@
 namespace {
 
 using Form_t = TKvr_Video_DVD_Setup_DVD_Menu_Form;
+
+// What a menu must never show: a button or caption off the canvas's limits, buttons on top of each
+// other, a caption on another caption or on a button.
+void ExpectClearLayout(const Form_t& form, const std::string& what) {
+  std::vector<QRect> buttons, captions;
+  for (TKvr_MovieImage* clip : MyMovieImage) buttons.push_back(clip->geometry());
+  for (TMenuCaption* label : form.ClipLabels) captions.push_back(label->geometry());
+  for (std::size_t i = 0; i < buttons.size(); ++i) {
+    const QRect& b = buttons[i];
+    EXPECT_TRUE(b.left() >= 10 && b.top() >= 10 && b.right() < 458 && b.bottom() < 352 - form.NavStripHeight)
+        << what << ": button " << i;
+    const QRect& c = captions[i];
+    // Inside the picture, clear of its edges.
+    EXPECT_TRUE(c.left() >= 10 && c.top() >= 10 && c.right() < 458 && c.bottom() < 352 - 5) << what << ": caption " << i;
+    EXPECT_GE(c.top(), b.bottom()) << what << ": caption " << i << " under its button";
+    for (std::size_t j = 0; j < buttons.size(); ++j) {
+      if (j == i) continue;
+      EXPECT_FALSE(c.intersects(buttons[j])) << what << ": caption " << i << " on button " << j;
+      if (j < i) {
+        EXPECT_FALSE(b.intersects(buttons[j])) << what << ": button " << i << " on button " << j;
+        EXPECT_FALSE(c.intersects(captions[j])) << what << ": caption " << i << " on caption " << j;
+      }
+    }
+  }
+}
+
+// Names of 40 characters: with blanks, and one long word.
+const QString LongNames[2] = {"Our summer holiday at the seaside, day 3", "our_summer_holiday_at_the_seaside_day_03"};
 
 class MenuDesigner : public MenuFixture {};
 
@@ -211,9 +241,11 @@ TEST_F(MenuPresets, ClickingAPresetAppliesItAndLaysTheButtonsOut) {
   Form->PrepareMenuForm(true);
   Form->BackgroundThumbs[1]->OnClick();
   EXPECT_EQ(Form->BackgroundIndex, 1);
-  // Three points for five clips: the last two go to the default row.
-  const QPoint expected[5] = {{30, 40}, {145, 40}, {30, 135}, {20, 216}, {60, 216}};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(MyMovieImage[i]->pos(), expected[i]) << i;
+  // Three points for five clips: the other two go where they hide no button and no caption.
+  const QPoint expected[3] = {{30, 40}, {145, 40}, {30, 135}};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(MyMovieImage[i]->pos(), expected[i]) << i;
+  for (int i = 3; i < 5; ++i) EXPECT_EQ(MyMovieImage[i]->size(), QSize(97, 74)) << i;
+  ExpectClearLayout(*Form, "three points, five clips");
   // The preset already applied does nothing, not even the layout.
   MyMovieImage[0]->move(300, 100);
   Form->BackgroundThumbs[1]->OnClick();
@@ -405,6 +437,70 @@ TEST_F(MenuPresets, UserBackgroundPictureReplacesTheTitleBackground) {
 }  // namespace
 
 namespace {
+
+// Clips of long names on every shipped preset, from fewer clips than places to twice as many: each
+// button in a place of its own, each caption under its button, cut to the room it has.
+TEST_F(MenuDesigner, LongCaptionsAndMoreClipsThanPlacesStayApart) {
+  Open();
+  ASSERT_GE(Form->BackgroundCount, 1);
+  const int counts[] = {6, 7, 12};
+  for (int count : counts)
+    for (int preset = 0; preset < Form->BackgroundCount; ++preset)
+      for (const QString& name : LongNames) {
+        const std::string what = Form->Backgrounds[preset].Name.toStdString() + " " + std::to_string(count) + " " +
+                                 name.toStdString();
+        for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+        MyMovieImage.clear();
+        AddClips(count);
+        for (TKvr_MovieImage* clip : MyMovieImage) clip->ClipName = name + ".avi";
+        Form->PrepareMenuForm(true);
+        if (preset > 0) {
+          Form->suiTrackBar_Image->SetPosition(std::max(0, preset - 3));  // its thumbnail in view
+          Form->BackgroundThumbs[preset]->OnClick();
+          ASSERT_EQ(Form->BackgroundIndex, preset);
+        }
+        ExpectClearLayout(*Form, what);
+        for (int i = 0; i < count; ++i) {
+          const QStringList lines = Form->ClipLabels[i]->Lines();
+          ASSERT_FALSE(lines.isEmpty()) << what;
+          // The lines show the name's beginning; a cut last line ends in an ellipsis.
+          QString shown = lines.join(name.contains(' ') ? " " : "");
+          if (shown.endsWith(QChar(0x2026))) shown.chop(1);
+          EXPECT_TRUE(name.startsWith(shown.trimmed())) << what << ": " << lines.join('|').toStdString();
+          EXPECT_GE(shown.trimmed().size(), 6) << what << ": " << lines.join('|').toStdString();
+        }
+        // The preset's own points are kept while every clip has one.
+        if (count <= Form->Backgrounds[preset].PointCount)
+          for (int i = 0; i < count; ++i) EXPECT_EQ(MyMovieImage[i]->pos(), Form->Backgrounds[preset].Points[i]) << what;
+      }
+}
+
+// A seventh clip on a preset of six places: a free place when one is left, else rows for all.
+TEST_F(MenuPresets, SeventhClipGetsAFreePlaceOrASecondRow) {
+  WriteBackPng(Program, 62, 32);
+  const std::vector<QPoint> full = {{40, 80}, {186, 80}, {332, 80}, {40, 196}, {186, 196}, {332, 196}};
+  const std::vector<QPoint> leftHalf = {{30, 30}, {145, 30}, {30, 128}, {145, 128}, {30, 226}, {145, 226}};
+  WriteCatalogue(Program, Catalogue({{"Full", full}, {"Half", leftHalf}}), {"Full", "Half"});
+  Open(Program.Path());
+  AddClips(7);
+  Form->PrepareMenuForm(true);
+  ExpectClearLayout(*Form, "full");
+  // No room left on the full preset: all seven in rows, four above three, of equal size.
+  std::set<int> tops;
+  for (TKvr_MovieImage* clip : MyMovieImage) {
+    tops.insert(clip->y());
+    EXPECT_EQ(clip->size(), MyMovieImage[0]->size());
+    EXPECT_EQ(clip->Thumbnail.size(), clip->size());
+  }
+  EXPECT_EQ(tops.size(), 2u);
+  EXPECT_EQ(std::count_if(MyMovieImage.begin(), MyMovieImage.end(), [&](auto* c) { return c->y() == *tops.begin(); }), 4);
+
+  // The left-half preset keeps its six places and finds the seventh on the right.
+  Form->BackgroundThumbs[1]->OnClick();
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(MyMovieImage[i]->pos(), leftHalf[i]) << i;
+  EXPECT_GE(MyMovieImage[6]->x(), 145 + 97);
+  ExpectClearLayout(*Form, "half");
+}
 
 // Every language gives the window's buttons their captions, at every show.
 TEST_F(MenuDesigner, ButtonCaptionsComeFromTheLanguageFile) {

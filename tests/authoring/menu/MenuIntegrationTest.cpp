@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include "authoring/Kvr_GraphGroupClass.h"
@@ -13,9 +14,12 @@
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "frame/Burnpubfunction.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Timer.h"
+#include "platform/skin/Skin.h"
 #include "platform/skin/SkinControls.h"
 #include "tests/authoring/menu/MenuTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
+#include "tests/fixtures/clips/Programs.h"
 
 // The program's production windows, as main() installs them.
 static TProgramProductionWindows g_productionWindows;
@@ -59,10 +63,31 @@ TEST_F(MenuWithOthers, TitleTextComesFromTheTextPropertyWindow) {
   SendMouse(Form->Label_Title, QEvent::MouseButtonDblClick, {3, 3}, {10, 10});
   Kvr_Video_DVD_Text_Property_Form = nullptr;
   EXPECT_EQ(Form->Label_Title->text(), "Summer 2026");
-  EXPECT_EQ(Form->Label_Title->width(), 11 * Form->Label_Title->font().pointSize());
+  // A character of the font's size per character, or the text's own width when that is more.
+  EXPECT_GE(Form->Label_Title->width(), 11 * Form->Label_Title->font().pointSize());
+  EXPECT_EQ(Form->Label_Title->Lines(), QStringList{"Summer 2026"});
   // The press that came with the double click was swallowed, so is nothing else.
   EXPECT_FALSE(Form->SuppressNextPress);
   EXPECT_FALSE(Form->TitleDragging);
+
+  // A title wider than the canvas wraps and stays on it, at once, without being dragged.
+  const QString longTitle = "The wedding of Anna and Peter in the old town hall";
+  QTimer::singleShot(0, textForm.get(), [&] {
+    textForm->suiFontSizeComboBox->SetFontSize(28);
+    textForm->suiEdit_Sample->SetText(longTitle);
+    textForm->suiImageButton2->click();
+  });
+  Kvr_Video_DVD_Text_Property_Form = textForm.get();
+  Form->SuppressNextPress = false;
+  SendMouse(Form->Label_Title, QEvent::MouseButtonDblClick, {3, 3}, {10, 10});
+  Kvr_Video_DVD_Text_Property_Form = nullptr;
+  const QRect title = Form->Label_Title->geometry();
+  EXPECT_GE(title.left(), 10);
+  EXPECT_LE(title.right(), 458);
+  EXPECT_GE(title.top(), 10);
+  EXPECT_LE(title.bottom(), 352 - Form->NavStripHeight);
+  EXPECT_GT(Form->Label_Title->Lines().size(), 1);
+  EXPECT_EQ(Form->Label_Title->Lines().join(' '), longTitle);
 }
 
 TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
@@ -96,16 +121,26 @@ TEST_F(MenuWithOthers, VobFilesAreAddedThroughTheLoadingThread) {
   EXPECT_TRUE(Form->suiImageButton_Next->isEnabled());
   EXPECT_TRUE(Form->OpenDialog->FileName.isEmpty());
 
-  Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
-    dialog.FileName = broken;
-    return true;
-  };
-  Form->suiImageButton_AddVOB->click();
-  ASSERT_TRUE(WaitForLoader());
-  EXPECT_EQ(MyMovieImage.size(), 1u);
-  ASSERT_EQ(Boxes->Boxes.size(), 1u);
-  EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(113));
-  EXPECT_TRUE(Form->suiImageButton_AddVOB->isEnabled());
+  // A file that does not load, and sound without a picture, which loads but would show nothing on
+  // a disc: both refused, the box naming the file.
+  const QString sound = Data("sound.vob");
+  const ProcessResult made = RunProgram("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=frequency=440:duration=3",
+                                                   "-c:a", "mp2", "-f", "vob", "-y", sound});
+  ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
+  for (const QString& refused : {broken, sound}) {
+    Boxes->Boxes.clear();
+    Form->OpenDialog->OnExecute = [&](TOpenDialog& dialog) {
+      dialog.FileName = refused;
+      return true;
+    };
+    Form->suiImageButton_AddVOB->click();
+    ASSERT_TRUE(WaitForLoader());
+    EXPECT_EQ(MyMovieImage.size(), 1u);
+    EXPECT_EQ(Form->ClipLabels.size(), 1u);
+    ASSERT_EQ(Boxes->Boxes.size(), 1u);
+    EXPECT_EQ(Boxes->Boxes[0].Text, GetLangText(113) + "\n" + refused);
+    EXPECT_TRUE(Form->suiImageButton_AddVOB->isEnabled());
+  }
   Form->hide();
 }
 
@@ -133,6 +168,47 @@ TEST_F(MenuWithOthers, RealMediaChapterPicturesFallBackToTheGraph) {
   EXPECT_EQ(Form->SnapshotDone, 2);
   for (int k = 0; k < 2; ++k) EXPECT_EQ(MyDVDChapter[0].Snapshots[k]->size(), QSize(160, 120)) << k;
   EXPECT_EQ(GRAPH, nullptr);
+}
+
+// The chapter pictures are made without the event loop; the screen shows the progress panel with
+// its caption all the while, not a bare bar. What the display shows is read from outside the
+// program, so this needs a display (KELVARO_TEST_ON_SCREEN under Xvfb).
+TEST_F(MenuWithOthers, TheProgressPanelIsDrawnWithItsCaptionWhilePicturesAreMade) {
+  if (qEnvironmentVariableIsEmpty("KELVARO_TEST_ON_SCREEN")) GTEST_SKIP() << "no display";
+  ApplySkin(*qApp);  // as the program shows it
+  Open();
+  TKvr_MovieImage* clip = AddRealClip(Data("clip.avi"), 12);
+  ASSERT_TRUE(clip);
+  clip->SetVideoCodecName("RV40");  // the pictures come from the media graph
+  AddClips(2, 60);
+  Form->PrepareMenuForm(true);
+  Form->ChapterInterval = 4;
+  Form->show();
+  QCoreApplication::processEvents();
+  // At each step of the bar, the caption's line of the panel as the screen shows it: dark text on
+  // the panel's light ground.
+  const QRect caption(Form->Label13->mapTo(Form.get(), QPoint(0, 0)), Form->Label13->size());
+  std::vector<int> ink;
+  QObject::connect(Form->suiProgressBar1, &QProgressBar::valueChanged, Form.get(), [&] {
+    QProcess import;
+    import.start("import", {"-window", QString::number(Form->winId()), "png:-"});
+    import.waitForFinished(10000);
+    const QImage screen = QImage::fromData(import.readAllStandardOutput(), "PNG");
+    if (screen.isNull()) return;
+    int dark = 0, light = 0;
+    for (int y = caption.top(); y <= caption.bottom(); ++y)
+      for (int x = caption.left(); x <= caption.right(); ++x) {
+        dark += qGray(screen.pixel(x, y)) < 100;
+        light += qGray(screen.pixel(x, y)) > 200;
+      }
+    // Text on the ground, not the dark canvas under a missing panel.
+    ink.push_back(light > caption.width() * caption.height() / 2 ? dark : 0);
+  });
+  Form->TimerTimer();
+  Form->hide();
+  qApp->setStyleSheet(QString());
+  ASSERT_FALSE(ink.empty());
+  for (std::size_t k = 0; k < ink.size(); ++k) EXPECT_GT(ink[k], 60) << "step " << k;
 }
 
 TEST_F(MenuWithOthers, NextWithoutADiscBuilderRendersNothing) {

@@ -1,14 +1,19 @@
 // Rendering: stills, masks and subpicture control files in "RES", checked by size, colours, button
 // lines and by spumux itself.
 #include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QFile>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <set>
 
 #include "frame/Burnpubfunction.h"
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/forms/Controls.h"
+#include "platform/forms/Timer.h"
+#include "platform/skin/Skin.h"
 #include "platform/skin/SkinControls.h"
 #include "tests/authoring/menu/MenuTestSupport.h"
 #include "tests/fixtures/main/CaptionsFit.h"
@@ -246,6 +251,65 @@ TEST_F(MenuRender, CrowdedMenusStayValidForSpumux) {
   ExpectSpumuxAccepts(Res(), "backbitmap_P.bmp", "Menu_P.xml", true);
 }
 
+// Captions on the stills: where the canvas shows them, scaled with the picture, large enough for a
+// TV and outlined, so that they read over a dark and over a light background.
+TEST_F(MenuRender, CaptionsOnTheStillsAreInsideApartLargeAndOutlined) {
+  const std::vector<QPoint> places = {{40, 80}, {186, 80}, {332, 80}, {40, 196}, {186, 196}, {332, 196}};
+  for (const QColor background : {QColor(Qt::black), QColor(Qt::white)}) {
+    TestFolder program;
+    WriteBackPng(program, 62, 32);
+    WriteCatalogue(program, Catalogue({{"Plain", places}}), {});
+    QImage plain(720, 576, QImage::Format_RGB32);
+    plain.fill(background);
+    ASSERT_TRUE(plain.save(program("Background/Plain.jpg"), "JPG"));
+    Answer();
+    Open(program.Path());
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    AddClips(7);
+    MyMovieImage[0]->ClipName = "HHHHHHHH.avi";  // capitals only: the letters' height shows
+    for (int i = 1; i < 7; ++i) MyMovieImage[i]->ClipName = QString("Our summer holiday at the seaside, day %1.avi").arg(i);
+    Form->PrepareMenuForm(true);
+    Form->Label_Title->SetCaption(QString());
+    ASSERT_TRUE(Form->RenderTitleBackground());
+    const int bg = qGray(background.rgb());
+    for (const auto& [file, fy] : {std::pair{"backbitmap_P.bmp", 576.0 / 352}, std::pair{"backbitmap_N.bmp", 480.0 / 352}}) {
+      const std::string what = file + std::string(bg ? " on white" : " on black");
+      const QImage still = QImage(Res() + file).convertToFormat(QImage::Format_RGB32);
+      auto scaled = [&](const QRect& r) {
+        return QRect(QPoint(int(r.left() * 720.0 / 468), int(r.top() * fy)),
+                     QPoint(int((r.right() + 1) * 720.0 / 468), int((r.bottom() + 1) * fy)));
+      };
+      std::vector<QRect> buttons, boxes;
+      for (TKvr_MovieImage* clip : MyMovieImage) buttons.push_back(scaled(clip->geometry()).adjusted(-1, -1, 1, 1));
+      for (TMenuCaption* label : Form->ClipLabels) boxes.push_back(scaled(label->geometry()));
+      std::vector<int> contrast(boxes.size(), 0);
+      int top = still.height(), bottom = -1;  // the capitals of caption 0
+      for (int y = 0; y < still.height(); ++y)
+        for (int x = 0; x < still.width(); ++x) {
+          const QPoint p(x, y);
+          if (std::abs(qGray(still.pixel(p)) - bg) < 100) continue;
+          if (std::any_of(buttons.begin(), buttons.end(), [&](const QRect& b) { return b.contains(p); })) continue;
+          // Everything drawn beside the buttons is caption text, inside one caption's box, on the picture
+          // and clear of its edges.
+          const auto in = std::count_if(boxes.begin(), boxes.end(), [&](const QRect& b) { return b.contains(p); });
+          ASSERT_EQ(in, 1) << what << " at " << x << "," << y;
+          EXPECT_TRUE(x >= 12 && y >= 12 && x < 720 - 12 && y < still.height() - 6) << what << " at " << x << "," << y;
+          for (std::size_t i = 0; i < boxes.size(); ++i)
+            if (boxes[i].contains(p)) ++contrast[i];
+          if (boxes[0].contains(p)) {
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+          }
+        }
+      for (std::size_t i = 0; i < boxes.size(); ++i) EXPECT_GT(contrast[i], 150) << what << ": caption " << i;
+      // Capitals about 3 % of the picture's height, in both standards.
+      EXPECT_GE(bottom - top + 1, still.height() * 28 / 1000) << what;
+    }
+    TearDown();
+  }
+}
+
 TEST_F(MenuRender, TextsAndPathsAreWrittenSafely) {
   // A data folder whose path needs escaping in XML.
   TestFolder odd;
@@ -276,8 +340,10 @@ TEST_F(MenuRender, NoResFolderWritesNothing) {
 // The window as the user sees it, saved for a look: title page, a chapter page and the stills.
 TEST_F(MenuRender, WindowScreenshot) {
   Open();
-  AddClips(5, 2000);
-  for (int i = 0; i < 5; ++i) MyMovieImage[i]->ClipName = QString("Holiday %1.avi").arg(i + 1);
+  AddClips(7, 2000);
+  for (int i = 0; i < 7; ++i) MyMovieImage[i]->ClipName = QString("Holiday %1.avi").arg(i + 1);
+  MyMovieImage[1]->ClipName = "Our summer holiday at the seaside, day 3.avi";
+  MyMovieImage[2]->ClipName = "our_summer_holiday_at_the_seaside_day_03.avi";
   Form->PrepareMenuForm(true);
   Form->SelectClip(MyMovieImage[1]);
   Form->suiProgressBar->SetPosition(35);
@@ -295,6 +361,35 @@ TEST_F(MenuRender, WindowScreenshot) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(Form->grab().save(out + "menu_designer_chapters.png"));
   Form->hide();
+}
+
+// On a display (KELVARO_TEST_ON_SCREEN under Xvfb): the designer as the screen shows it, with the
+// skin, while it makes chapter pictures from a clip, and with seven long-named clips.
+TEST_F(MenuRender, ScreenshotsOnTheDisplay) {
+  if (qEnvironmentVariableIsEmpty("KELVARO_TEST_ON_SCREEN")) GTEST_SKIP() << "no display";
+  ApplySkin(*qApp);
+  Open();
+  const QString out = qEnvironmentVariable("KELVARO_BIN_DIR") + "/../tests/";
+  TKvr_MovieImage* clip = AddRealClip(Data("holiday_on_the_beach.avi"), 40);
+  ASSERT_TRUE(clip);
+  clip->VideoCodecName = "rv40";  // its pictures come from the media graph, which takes a while
+  AddClips(6, 600);
+  for (int i = 1; i < 7; ++i) MyMovieImage[i]->ClipName = QString("Our summer holiday at the seaside, day %1.avi").arg(i);
+  Form->PrepareMenuForm(true);
+  Form->ChapterInterval = 10;
+  Form->show();
+  QElapsedTimer settle;
+  settle.start();
+  while (settle.elapsed() < 500) QCoreApplication::processEvents();
+  ASSERT_EQ(QProcess::execute("import", {"-window", "root", out + "screen_designer.png"}), 0);
+  // The screen while the chapter pictures are made, taken from outside the program.
+  QProcess grab;
+  grab.start("sh", {"-c", "sleep 2; import -window root " + out + "screen_designer_progress.png"});
+  Form->Timer->SetEnabled(false);
+  Form->TimerTimer();
+  grab.waitForFinished(10000);
+  Form->hide();
+  qApp->setStyleSheet(QString());
 }
 
 // Every caption of the designer fits its control in every shipped language, on the title page and

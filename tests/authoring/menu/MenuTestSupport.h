@@ -12,6 +12,7 @@
 
 #include "authoring/Kvr_MovieImage.h"
 #include "authoring/Kvr_VideoDVDSetupDVDMenuForm.h"
+#include "authoring/MenuCaption.h"
 #include "frame/LanguageLoader.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"

@@ -27,8 +27,12 @@ TEST_F(TextPropertyFormTest, HandsTheFontAndTextBackThroughOk) {
   EXPECT_EQ(Form.Label_Sample->Caption(), "My Holiday");
   EXPECT_EQ(Form.suiFontSizeComboBox->FontSize(), 14);
   EXPECT_EQ(Form.suiColorBox->Selected(), QColor(0, 0, 128));
-  // The fixed sample is never cut and sits centred in its box.
-  EXPECT_EQ(Form.Label_Sample->geometry(), QRect(55, 38, 67, 13));
+  // The sample is as high as its font needs and sits centred in its box.
+  const QRect box = Form.suiGroupBox2->rect();
+  EXPECT_TRUE(box.contains(Form.Label_Sample->geometry())) << Form.Label_Sample->width();
+  EXPECT_GE(Form.Label_Sample->height(), QFontMetrics(Form.Label_Sample->font()).height());
+  EXPECT_GE(Form.Label_Sample->width(), QFontMetrics(Form.Label_Sample->font()).horizontalAdvance("My Holiday"));
+  EXPECT_EQ(Form.Label_Sample->x(), (box.width() - Form.Label_Sample->width()) / 2);
 
   TFont font;
   QString text;
@@ -41,7 +45,11 @@ TEST_F(TextPropertyFormTest, HandsTheFontAndTextBackThroughOk) {
   ASSERT_EQ(Form.ShowModal(), mrOk);
   Form.GetFontAndText(font, text);
   EXPECT_EQ(text, "A much longer title than the sample can show");  // the edit's text, never the sample's
-  EXPECT_EQ(Form.Label_Sample->Caption(), text);
+  // The sample shows the beginning, as much as fits the box.
+  EXPECT_TRUE(text.startsWith(Form.Label_Sample->Caption()));
+  EXPECT_LT(Form.Label_Sample->Caption().size(), text.size());
+  EXPECT_LE(Form.Label_Sample->width(), 170);
+  EXPECT_TRUE(Form.suiGroupBox2->rect().contains(Form.Label_Sample->geometry()));
   EXPECT_EQ(font.Size(), 20);
   EXPECT_EQ(font.Color, QColor(Qt::red));
   EXPECT_EQ(font.Name(), Form.Label_Sample->font().family());
@@ -97,6 +105,31 @@ TEST_F(TextPropertyFormTest, ChangingTheFontKeepsTheSampleSize) {
   EXPECT_EQ(Form.suiFontSizeComboBox->FontName(), Form.suiFontComboBox->currentFont().family());
   EXPECT_EQ(Form.Label_Sample->font().pointSize(), 14);
   EXPECT_EQ(Form.suiFontSizeComboBox->FontSize(), 14);
+}
+
+// A white title is shown on a dark ground, a dark one on a light ground: the sample always reads.
+TEST_F(TextPropertyFormTest, TheSampleStandsOutFromItsGround) {
+  for (const QColor colour : {QColor(Qt::white), QColor(255, 255, 0), QColor(0, 0, 128), QColor(Qt::black)}) {
+    TFont font = Font(true);
+    font.Color = colour;
+    Form.SetFontAndText(font, QStringLiteral("My Title"));
+    Form.show();
+    const QImage picture = Form.Label_Sample->grab().toImage();
+    Form.hide();
+    const int ground = qGray(picture.pixel(1, 1));
+    EXPECT_GE(std::abs(ground - qGray(colour.rgb())), 100) << colour.name().toStdString();
+    // The text's own colour is drawn, away from the edges.
+    int text = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x)
+        if (std::abs(qGray(picture.pixel(x, y)) - qGray(colour.rgb())) < 30) ++text;
+    EXPECT_GT(text, 40) << colour.name().toStdString();
+  }
+  // Choosing another colour in the box changes the ground with it.
+  Form.suiColorBox->SetSelected(Qt::white);
+  const int light = qGray(Form.Label_Sample->palette().color(QPalette::Window).rgb());
+  Form.suiColorBox->SetSelected(Qt::black);
+  EXPECT_GT(qGray(Form.Label_Sample->palette().color(QPalette::Window).rgb()), light + 100);
 }
 
 TEST_F(TextPropertyFormTest, CancelAndTheTitleBarButtonAnswerCancel) {

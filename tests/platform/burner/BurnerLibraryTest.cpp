@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -169,8 +170,18 @@ int WriteTree(SdkTree tree, const QString& target, std::string* text) {
 
 TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
   const QString videoTs = QDir(*disc).filePath("VIDEO_TS");
+  // A VIDEO_TS folder among other things: only VIDEO_TS goes on the disc.
+  const QString busy = path("busy");
+  QDir().mkpath(busy + "/VIDEO_TS");
+  for (const QString& name : QDir(videoTs).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(videoTs + "/" + name, busy + "/VIDEO_TS/" + name));
+  {
+    QFile notes(busy + "/notes.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not for the disc");
+  }
   SdkSetGlobalFlag(0);
-  for (const QString& folder : {videoTs, *disc, *disc + "/"}) {
+  for (const QString& folder : {videoTs, *disc, *disc + "/", busy + "/VIDEO_TS"}) {
     SdkTree tree = nullptr;
     char text[1024] = {};
     uint32_t status = 31;
@@ -193,7 +204,12 @@ TEST_F(BurnerLibrary, DvdVideoFileSystemOfTheVideoTsFolderOrItsParent) {
     EXPECT_TRUE(info.contains("Publisher id: Orvanta")) << info.toStdString();
     QString listing = RunProgram("isoinfo", {"-f", "-i", path}, &error);
     EXPECT_TRUE(listing.contains("/VIDEO_TS/VIDEO_TS.IFO")) << listing.toStdString();
+    // The empty AUDIO_TS folder that players look for.
+    EXPECT_TRUE(listing.contains(QRegularExpression("^/AUDIO_TS$", QRegularExpression::MultilineOption)))
+        << listing.toStdString();
+    EXPECT_FALSE(listing.contains("/AUDIO_TS/")) << listing.toStdString();
     EXPECT_FALSE(listing.contains("A.MPG")) << "nothing beside VIDEO_TS";
+    EXPECT_FALSE(listing.contains("NOTES")) << "nothing beside VIDEO_TS";
     QString dvd = RunProgram("lsdvd", {path}, &error);
     EXPECT_TRUE(dvd.contains("Title: 01")) << dvd.toStdString() << error.toStdString();
     SdkTreeRelease(&tree);
@@ -297,6 +313,7 @@ TEST_F(TreeWrite, WriteToADeviceWithoutRoomFailsAsAWriteFault) {
 TEST_F(BurnerLibrary, FileSystemMakerFailingWhileWritingIsReportedAsItsOwnFault) {
   const QString copy = path("vanishing");
   QDir().mkpath(copy + "/VIDEO_TS");
+  QDir().mkpath(copy + "/AUDIO_TS");  // a folder of its own: the command line names only the source
   const QStringList files = QDir(*disc + "/VIDEO_TS").entryList(QDir::Files);
   for (const QString& name : files)
     ASSERT_TRUE(QFile::copy(*disc + "/VIDEO_TS/" + name, copy + "/VIDEO_TS/" + name));

@@ -475,3 +475,25 @@ TEST_F(DvdAuthorTest, StopKillsTheRunningChildren) {
 }
 
 }  // namespace
+
+namespace {
+
+// What of a job's log reaches the user: the warnings that mean the disc is not as asked.
+TEST(DvdAuthorWarnings, OnlyWarningsThatChangeTheDiscEachOnce) {
+  const QString log = QStringLiteral(
+      "DVDAuthor::dvdauthor, version 0.7.2.\n"
+      "INFO: dvdauthor creating VTS\n"
+      "WARN: Skipping sector, waiting for first VOBU...\n"
+      "WARN: System header found, but PCI/DSI information is not where expected\n"
+      "\t(make sure your system header is 18 bytes!)\n"
+      "WARN: attempt to update aspect ratio from 4:3 to 16:9; skipping\n"
+      "STAT: VOBU 12 at 1MB, 1 PGCSWARN: attempt to update aspect ratio from 4:3 to 16:9; skipping\n"
+      "WARN: Button y coordinates are odd for button 1: 293-396; they may not display properly.\n"
+      "INFO: Generating VTS with the following video attributes:\n");
+  EXPECT_EQ(dvdauthor::UserWarnings(log),
+            (QStringList{"WARN: attempt to update aspect ratio from 4:3 to 16:9; skipping",
+                         "WARN: Button y coordinates are odd for button 1: 293-396; they may not display properly."}));
+  EXPECT_TRUE(dvdauthor::UserWarnings(QStringLiteral("INFO: all good\nSTAT: VOBU 3 at 0MB\n")).isEmpty());
+}
+
+}  // namespace

@@ -268,3 +268,65 @@ TEST_F(EncoderFaults, JobsThatCannotStartStillAnswerOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each way a run fails is named, so that the window can say why beside its own message.
+TEST_F(EncoderFaults, EveryFailureSaysWhy) {
+  const QString locked = dir.filePath("locked");
+  QDir().mkpath(locked);
+  chmod(locked.toUtf8().constData(), 0555);
+  // Root writes anywhere but in /sys.
+  const QString unwritable = geteuid() == 0 ? QString("/sys") : locked;
+  const QString output = dir.filePath("VOB_1.vob");
+  const QString other = dir.filePath("other.avi");
+  ASSERT_TRUE(MakeClip(other.toStdString(), SmallClip("avi", 3)));
+  struct Case {
+    const char* name;
+    EncoderFailure expected;
+    QString input, output;
+    std::function<void()> act;  // while the encode runs
+    std::function<void()> before = {};
+  };
+  bool acted = false;
+  const QString longClip = dir.filePath("long.avi");
+  const Case cases[] = {
+      {"success", EncoderFailure::None, source, output, {}},
+      {"disk full", EncoderFailure::DiskFull, source, output, {}, [] { EncoderTesting::SetWriteLimit(200000); }},
+      {"read-only folder", EncoderFailure::FolderNotWritable, source, unwritable + "/VOB_1.vob", {}},
+      {"no such folder", EncoderFailure::FolderNotWritable, source, dir.filePath("gone/VOB_1.vob"), {}},
+      {"source missing", EncoderFailure::SourceMissing, dir.filePath("nothing.avi"), output, {}},
+      {"source deleted", EncoderFailure::SourceMissing, longClip, output,
+       [&] { acted = acted || (Frames() > 25 && QFile::remove(longClip)); }},
+      {"source replaced", EncoderFailure::SourceReplaced, longClip, output,
+       [&] {
+         acted = acted || (Frames() > 25 && ::rename(other.toUtf8().constData(),
+                                                     longClip.toUtf8().constData()) == 0);
+       }},
+      {"source cut", EncoderFailure::SourceCut, longClip, output,
+       [&] { acted = acted || (Frames() > 25 && QFile::resize(longClip, 100000)); }},
+      {"stopped", EncoderFailure::Stopped, longClip, output,
+       [&] {
+         if (!acted && Frames() > 25) DLL_Stop(), acted = true;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    acted = false;
+    QFile::remove(output);
+    if (c.input == longClip) LongClip();
+    if (c.before) c.before();
+    const JobResult r = RunJob(ParamsFor(Disc::DvdPal), c.input.toStdString(), c.output.toStdString(), 0, 0, 1, c.act);
+    EncoderTesting::SetWriteLimit(-1);
+    if (c.act) {
+      EXPECT_TRUE(acted) << "the encode ended before the test could act";
+    }
+    std::string detail;
+    EXPECT_EQ(int(GetEncoderFailure(&detail)), int(c.expected)) << detail;
+    EXPECT_EQ(r.code, c.expected == EncoderFailure::None ? ENCODER_DONE : ENCODER_FAILED);
+    EXPECT_EQ(detail.empty(), c.expected == EncoderFailure::None) << detail;
+  }
+  chmod(locked.toUtf8().constData(), 0755);
+}
+
+}  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/encoder/EncoderLibrary.h"
 #include "platform/media/MediaDetector.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 #include "tests/platform/media/MediaCheck.h"
@@ -97,6 +98,62 @@ TEST(MediaDetector, RefusesWhatIsNoMediaFile) {
     long streams = 5;
     EXPECT_TRUE(FAILED(detector.GetOutputStreams(&streams)));
     EXPECT_TRUE(FAILED(detector.PutCurrentStream(0)));
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Rates come out as the exact fractions the clips were made with, whatever clock the container
+// rounds its time stamps to; the pixel shape comes with them.
+TEST(MediaDetector, GivesExactRatesAndThePixelShape) {
+  TestFolder folder;
+  struct Case {
+    const char* container;
+    int rateNum, rateDen;
+    int width, height, sarNum, sarDen;
+    int timescale = 0;
+  };
+  const Case cases[] = {
+      {"matroska", 30000, 1001, 320, 240, 1, 1},  {"matroska", 60000, 1001, 320, 240, 1, 1},
+      {"matroska", 30, 1, 320, 240, 1, 1},        {"mp4", 30, 1, 320, 240, 1, 1},
+      {"mp4", 60000, 1001, 320, 240, 1, 1},       {"avi", 24000, 1001, 320, 240, 1, 1},
+      {"matroska", 25, 1, 720, 576, 64, 45},      {"mp4", 25, 1, 720, 576, 16, 15},
+      {"mpeg", 30000, 1001, 720, 480, 32, 27},
+      // Phone clips: a 600 or 90 kHz track clock rounds every frame's time.
+      {"mp4", 60000, 1001, 320, 240, 1, 1, 600},  {"mp4", 60000, 1001, 320, 240, 1, 1, 90000},
+      {"mp4", 30000, 1001, 320, 240, 1, 1, 600},  {"mp4", 24000, 1001, 320, 240, 1, 1, 90000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.container << " " << c.rateNum << "/" << c.rateDen << " " << c.sarNum
+                                      << ":" << c.sarDen << " at " << c.timescale);
+    ClipSpec spec;
+    spec.container = c.container;
+    spec.videoCodec = c.container == std::string("mpeg") ? "mpeg2video" : "mpeg4";
+    spec.width = c.width;
+    spec.height = c.height;
+    spec.rateNum = c.rateNum;
+    spec.rateDen = c.rateDen;
+    spec.sarNum = c.sarNum;
+    spec.sarDen = c.sarDen;
+    spec.seconds = 1.5;
+    spec.trackTimescale = c.timescale;
+    const QString path = folder(QString("clip.") + c.container);
+    ASSERT_TRUE(MakeClip(path.toStdString(), spec));
+    media::MediaDetector detector;
+    ASSERT_EQ(detector.PutFilename(path.toUtf8()), S_OK);
+    ASSERT_EQ(detector.PutCurrentStream(0), S_OK);
+    double rate = 0;
+    EXPECT_EQ(detector.GetFrameRate(&rate), S_OK);
+    EXPECT_DOUBLE_EQ(rate, double(c.rateNum) / c.rateDen);
+    int num = 0, den = 0;
+    EXPECT_EQ(detector.GetPixelAspect(&num, &den), S_OK);
+    EXPECT_EQ(num, c.sarNum);
+    EXPECT_EQ(den, c.sarDen);
+    MediaFileInfo info;
+    ASSERT_EQ(Get_InputMediaFileInfo(path.toUtf8().constData(), &info), 0);
+    EXPECT_FLOAT_EQ(info.FrameRate, float(double(c.rateNum) / c.rateDen));
   }
 }
 

@@ -153,6 +153,10 @@ class AuthorXmlDisc : public ::testing::TestWithParam<bool> {
         const JobResult job = RunJob(ParamsFor(pal ? ::Disc::DvdPal : ::Disc::DvdNtsc), source, vob);
         ASSERT_EQ(job.code, ENCODER_DONE) << EncoderTesting::LastJobError();
       }
+      // The first clip once more, for a wide screen.
+      const JobResult wide = RunJob(ParamsFor(pal ? ::Disc::DvdPal : ::Disc::DvdNtsc, 2),
+                                    folder->Path().toStdString() + "clip1.avi", Work(pal).toStdString() + "VOB_W.vob");
+      ASSERT_EQ(wide.code, ENCODER_DONE) << EncoderTesting::LastJobError();
     }
   }
   static void TearDownTestSuite() {
@@ -194,6 +198,51 @@ class AuthorXmlDisc : public ::testing::TestWithParam<bool> {
   static TestFolder* folder;
 };
 TestFolder* AuthorXmlDisc::folder = nullptr;
+
+// The aspect of each title as lsdvd reads it from the disc: "4/3" or "16/9".
+QStringList TitleAspects(const QString& folder) {
+  QStringList aspects;
+  const ProcessResult r = RunProgram("lsdvd", {"-v", folder});
+  for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+    const QRegularExpressionMatch m = QRegularExpression("Aspect ratio: (\\S+),").match(line);
+    if (m.hasMatch()) aspects << m.captured(1);
+  }
+  return aspects;
+}
+
+// 4:3, 16:9 and 4:3 titles on one disc, in every variant: each title plays in its own shape, in
+// its clip's place, and dvdauthor has nothing to warn about.
+TEST_P(AuthorXmlDisc, EveryTitleKeepsItsOwnAspect) {
+  ASSERT_TRUE(Menu("TitleSubTitles.vob", 3));  // a button per title
+  ASSERT_TRUE(Menu("TitleSubPages.vob", 4));   // back and a button per page
+  for (int j = 0; j < 3; ++j) ASSERT_TRUE(Menu(QString("ChapterSub_%1.vob").arg(j), 2));
+  TAuthorXmlInput in = Input();
+  TAuthorClip wide;
+  wide.Vob = work() + "VOB_W.vob";
+  wide.AspectRatio = 2;
+  in.Clips.insert(in.Clips.begin() + 1, wide);
+  struct Case {
+    const char* name;
+    QStringList (*lines)(const TAuthorXmlInput&);
+    bool menus, pages;
+  };
+  for (const Case& c : {Case{"plain", AuthorXmlLinesPlain, false, false}, Case{"plain with menus", AuthorXmlLinesPlain, true, false},
+                        Case{"chapter pages", AuthorXmlLinesChapterMenus, true, true},
+                        Case{"convert", AuthorXmlLinesConvert, true, false}}) {
+    SCOPED_TRACE(c.name);
+    TAuthorXmlInput disc = in;
+    disc.Dest = AuthorDestFolder(work(), "ASPECTS");
+    disc.WithMenus = c.menus;
+    if (c.pages) disc.Pages = {TAuthorPage{{0}}, TAuthorPage{{0}}, TAuthorPage{{0}}};
+    QFile::remove(work() + "TitleSub.vob");
+    ASSERT_TRUE(QFile::copy(work() + (c.pages ? "TitleSubPages.vob" : "TitleSubTitles.vob"), work() + "TitleSub.vob"));
+    const Disc d = Author(disc, c.lines(disc));
+    EXPECT_EQ(d.titles, 3);
+    EXPECT_EQ(TitleAspects(disc.Dest), (QStringList{"4/3", "16/9", "4/3"}));
+    EXPECT_EQ(dvdauthor::UserWarnings(dvdauthor::LastAuthorLog()), QStringList());
+    QDir(disc.Dest).removeRecursively();
+  }
+}
 
 TEST_P(AuthorXmlDisc, PlainDiscWithoutMenusHasTwoTitlesAndNoMenus) {
   const TAuthorXmlInput in = Input();

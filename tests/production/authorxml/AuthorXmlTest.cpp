@@ -237,6 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [] {
                       TAuthorXmlInput in = Input(2);
                       in.Clips[0] = Clip("/w/DVD_DISC_1.vob", 2, "fr");
+                      in.Clips[1].AspectRatio = 2;  // one title set: both wide
                       in.Pages = {TAuthorPage{{0}}, TAuthorPage{{0, 600, 1200}}};
                       return in;
                     },
@@ -259,12 +260,33 @@ TEST(AuthorXmlPlain, ThreeClipsWithMenusGiveThreeButtonsInBothMenus) {
   EXPECT_EQ(lines.count("          <post>jump title 3;</post>"), 1);
 }
 
-TEST(AuthorXmlPlain, OnlyTheFirstClipDecidesTheAspect) {
-  TAuthorXmlInput in = Input(2);
+// A title set has one aspect: clips of another shape go into a title set of their own, and the
+// way from one set's title to the next set's goes through the VMG's title menu.
+TEST(AuthorXmlPlain, EachRunOfOneAspectIsATitleSetOfItsOwn) {
+  TAuthorXmlInput in = Input(4);
   in.Clips[1].AspectRatio = 2;
-  const QStringList lines = AuthorXmlLinesPlain(in);
-  EXPECT_TRUE(lines.contains("         <video format=\"pal\" aspect=\"4:3\""));
-  EXPECT_FALSE(Joined(lines).contains("16:9"));
+  in.Clips[2].AspectRatio = 2;
+  for (const bool menus : {false, true}) {
+    SCOPED_TRACE(menus);
+    in.WithMenus = menus;
+    const QStringList lines = AuthorXmlLinesPlain(in);
+    EXPECT_EQ(lines.count("  <titleset>"), 3);
+    EXPECT_EQ(lines.filter("<video format=\"pal\" aspect=\"16:9\"").size(), 1);
+    EXPECT_EQ(lines.filter("<video format=\"pal\" aspect=\"4:3\"").size(), menus ? 2 + 4 : 2);
+    // Title 1 goes on to title 2 in the next set, title 2 to title 3 in its own set (its second).
+    EXPECT_EQ(lines.count("          <post>g1 = 2; call vmgm menu;</post>"), 1);
+    EXPECT_EQ(lines.count("          <post>jump title 2;</post>"), 1);
+    EXPECT_EQ(lines.count("          <post>g1 = 4; call vmgm menu;</post>"), 1);
+    EXPECT_EQ(lines.count("          <post>call vmgm menu;</post>"), 1);
+    const QString pre = lines.filter("<pre>").first();
+    EXPECT_TRUE(pre.contains("if (g1 eq 2) { g1 = 0; jump title 2; }")) << pre.toStdString();
+    EXPECT_TRUE(pre.contains("if (g1 eq 4) { g1 = 0; jump title 4; }")) << pre.toStdString();
+    if (menus) {
+      // The second set's menu plays its own titles by their number in the set, the others through the VMG.
+      EXPECT_EQ(lines.count("        <button> g1 = 1; jump vmgm menu; </button>"), 2);  // from sets 2 and 3
+      EXPECT_EQ(lines.count("        <button> jump title 2 ; </button>"), 2);  // the VMG's, and set 2's second
+    }
+  }
 }
 
 TEST(AuthorXmlPlain, NtscGivesItsFormatAndResolutionEverywhere) {

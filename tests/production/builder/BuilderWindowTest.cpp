@@ -186,9 +186,12 @@ TEST_F(WindowTest, StartMakesTheWorkingFolderAndNamesTheOutputs) {
   EXPECT_EQ(MyMovieImage[1]->OutputName, QStringLiteral("DVD_DISC_2.vob"));
   EXPECT_EQ(Window->Label_TotalTime->Caption(), QStringLiteral("00:00:05"));
   EXPECT_EQ(TIniFile(ConfigFileName()).ReadString("Config", "Working Folder", ""), work + "/");
-  // The sources do not exist: the encoder answers with a failure and the run ends through FinishRun.
+  // The sources do not exist: the encoder answers with a failure and the run ends through FinishRun,
+  // and the next line says why.
   ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 20000));
-  EXPECT_EQ(Log().last(), GetLangText(16));
+  ASSERT_GE(Log().size(), 2);
+  EXPECT_EQ(Log()[Log().size() - 2], GetLangText(16));
+  EXPECT_EQ(Log().last(), GetLangText(652) + " " + MyMovieImage[0]->ClipName);
   EXPECT_TRUE(Window->suiGroupBox2->isEnabled());
   EXPECT_FALSE(Window->Timer->Enabled());
 }

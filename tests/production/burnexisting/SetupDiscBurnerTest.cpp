@@ -370,7 +370,8 @@ TEST_F(SetupDiscBurnerTest, MpegCheckFrameSizeRateAndStandard) {
       EXPECT_TRUE(boxes.Boxes.empty());
     } else {
       ASSERT_EQ(boxes.Boxes.size(), 1u);
-      EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(109));
+      // The refused file (the last of each case) is named.
+      EXPECT_EQ(boxes.Boxes[0].Text, GetLangText(109) + "\n" + c.files.last());
       EXPECT_EQ(boxes.Boxes[0].Type, TMsgDlgType::mtInformation);
     }
   }

@@ -297,6 +297,36 @@ TEST_F(DvdStage, AFailedBurnOffersARetryUntilCancelled) {
   EXPECT_GE(errors, 2) << host.MemoLines().join('\n').toStdString();
 }
 
+// genisoimage refusing the folder is said to be that, with its own account, and no other disc is
+// asked for: in both windows the run ends as a failure after one box.
+TEST_F(DvdStage, AFileSystemThatCannotBeMadeIsReportedAsSuchWithoutARetry) {
+  UseDrives({Image("maker.iso")});
+  AuthorInto(QStringLiteral("DVD_DISC"));
+  {
+    QFile ifo(Work(QStringLiteral("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO")));
+    ASSERT_TRUE(ifo.open(QIODevice::WriteOnly));
+    ifo.write(QByteArray(6144, 'x'));
+  }
+  for (const TBurnStageConfig& config : {TBurnStageConfig::DiscBuilder(), TBurnStageConfig::BurningWindow()}) {
+    BurnStageHost host(config, 0);
+    host.Stage->IfoFile = Work(QStringLiteral("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO"));
+    ASSERT_TRUE(host.Stage->InitBurnerForDiscType(0));
+    ScopedMessageBoxAnswerer boxes({}, mrOk);
+    host.Stage->BurnResult = -1;
+    ASSERT_TRUE(host.Stage->StartDvdBurn());
+    ASSERT_TRUE(WaitUntil([&] { return !host.Ends.empty() && !host.Stage->DvdProgressThread; }));
+    EXPECT_EQ(host.Ends, std::vector<bool>{false});
+    ASSERT_EQ(boxes.Boxes.size(), 1u) << "no retry";
+    const TMessageBoxRecord& box = boxes.Boxes[0];
+    EXPECT_EQ(box.Type, TMsgDlgType::mtError);
+    EXPECT_TRUE(box.Text.startsWith(Text(451).arg(QDir::toNativeSeparators(Work(QStringLiteral("DVD_DISC/VIDEO_TS")))))) << box.Text.toStdString();
+    EXPECT_TRUE(box.Text.contains(QStringLiteral("genisoimage"))) << box.Text.toStdString();
+    EXPECT_FALSE(box.Text.contains(Text(370))) << "not the bad-disc text: " << box.Text.toStdString();
+    EXPECT_EQ(box.Buttons, TMsgDlgButtons::mbOK);
+    EXPECT_EQ(host.MemoEndingWith(QStringLiteral("Creating DVD-Video file system failed!")), 1);
+  }
+}
+
 TEST_F(DvdStage, NoUsableDiscAsksForOne) {
   UseDrives({Image("ask.iso")});
   AuthorInto(QStringLiteral("DVD_DISC"));

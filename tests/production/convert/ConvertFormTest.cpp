@@ -25,6 +25,7 @@
 #include "platform/win/AppPaths.h"
 #include "platform/win/Volumes.h"
 #include "production/HandleMovieThread.h"
+#include "platform/encoder/EncoderTesting.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "tests/fixtures/clips/ClipMaker.h"
 #include "tests/fixtures/main/MessageBoxAnswerer.h"
@@ -356,6 +357,36 @@ TEST_F(ConvertWindow, StopAsksAndEndsTheRunOnYesOnly) {
   ServeMessagesFor(1500);
   EXPECT_EQ(LogLines().last(), GetLangText(16));
   EXPECT_EQ(LogLines().count(GetLangText(16)), 1) << LogLines().join("\n").toStdString();
+}
+
+// A failed encode keeps its message (text 16) and says why on the next line.
+TEST_F(ConvertWindow, AFailedEncodeSaysWhy) {
+  struct Case {
+    const char* name;
+    int text;
+    bool named;  // the line ends with the clip's name
+    std::function<void(const QString& source)> fault;
+  };
+  const Case cases[] = {
+      {"disk full", 650, false, [](const QString&) { EncoderTesting::SetWriteLimit(20000); }},
+      {"source deleted", 652, true, [](const QString& source) { QFile::remove(source); }},
+      {"source cut", 654, true, [](const QString& source) { QFile::resize(source, QFileInfo(source).size() / 3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
+    MyMovieImage.clear();
+    TKvr_MovieImage* clip = AddClip(QString("fault-%1.avi").arg(c.text), 4);
+    c.fault(clip->FilePath);
+    Form->Memo1->Clear();
+    Start(1);
+    ASSERT_TRUE(WaitUntil([&] { return !Form->Run.RunActive(); })) << LogLines().join('\n').toStdString();
+    EncoderTesting::SetWriteLimit(-1);
+    const QStringList lines = LogLines();
+    ASSERT_GE(lines.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines[lines.size() - 2], GetLangText(16)) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.last(), GetLangText(c.text) + (c.named ? " " + clip->ClipName : QString()));
+  }
 }
 
 TEST_F(ConvertWindow, CloseWhileConvertingAsksFirst) {

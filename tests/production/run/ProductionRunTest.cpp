@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QTimer>
 #include <memory>
@@ -79,6 +80,36 @@ class RunAlone : public ::testing::Test {
     Run->LoadClips(clips);
     SetOutputFileNames<TClipRecord>(outputBase, Run->TargetType, clips);
     Run->Start();
+  }
+  // Stop, answered Yes, comes as the user's click would: from the event loop, once the run first
+  // enters a state that `when` picks.
+  void StopWhen(std::function<bool(const ProductionRun&, TRunState)> when, bool* stopped) {
+    QObject::connect(Run.get(), &ProductionRun::StateChanged, Run.get(), [this, when, stopped](TRunState state) {
+      if (*stopped || !when(*Run, state)) return;
+      *stopped = true;
+      QTimer::singleShot(0, Run.get(), [this] {
+        ScopedMessageBoxAnswerer yes({mrYes});
+        Run->Stop();
+      });
+    });
+  }
+  // A disc run with menus (and one chapter page when asked) to its end, stopped at its first
+  // entry into `at`.
+  void RunMenuDiscStoppedAt(TRunState at, bool chapterPage) {
+    Make(TRunConfig::DiscBuilder(), dtDvdWithMenu);
+    Run->WithMenus = true;
+    MyDVDChapter.clear();
+    if (chapterPage) {
+      MyDVDChapter.resize(1);
+      MyDVDChapter[0].Times = {0};
+      WriteMenuFiles("Chapter_0_", 2);
+    }
+    WriteMenuFiles(QString(), 2);
+    bool stopped = false;
+    StopWhen([at](const ProductionRun&, TRunState state) { return state == at; }, &stopped);
+    StartRun("DVD_DISC");
+    ASSERT_TRUE(WaitForEnd(120000)) << LogText();
+    ASSERT_TRUE(stopped) << LogText();
   }
   bool WaitForEnd(int ms = 180000) { return WaitUntil([&] { return !Run->RunActive(); }, ms); }
   bool Saw(TRunState state) const { return std::find(States.begin(), States.end(), state) != States.end(); }
@@ -245,30 +276,9 @@ TEST_F(RunAlone, StopAtEachStep) {
     QDir(Work("DVD_DISC")).removeRecursively();
     Log.clear();
     States.clear();
-    Make(TRunConfig::DiscBuilder(), dtDvdWithMenu);
-    Run->WithMenus = true;
     clip->SubtitleFile = at == TRunState::Subtitles ? subtitle : QString();
-    MyDVDChapter.clear();
-    if (at == TRunState::ChapterMenus) {
-      MyDVDChapter.resize(1);
-      MyDVDChapter[0].Times = {0};
-      WriteMenuFiles("Chapter_0_", 2);
-    }
-    WriteMenuFiles(QString(), 2);
-    bool stopped = false;
-    QObject::connect(Run.get(), &ProductionRun::StateChanged, Run.get(), [&](TRunState state) {
-      if (state != at || stopped) return;
-      stopped = true;
-      // Stop comes as the user's click would: from the event loop, while the step runs.
-      QTimer::singleShot(0, Run.get(), [&] {
-        ScopedMessageBoxAnswerer yes({mrYes});
-        Run->Stop();
-      });
-    });
     ScopedMessageBoxAnswerer boxes;
-    StartRun("DVD_DISC");
-    ASSERT_TRUE(WaitForEnd(120000)) << LogText();
-    ASSERT_TRUE(stopped) << LogText();
+    RunMenuDiscStoppedAt(at, at == TRunState::ChapterMenus);
     EXPECT_EQ(Log.last(), GetLangText(16)) << LogText();
     const size_t seen = States.size();
     const auto from = std::find(States.begin(), States.end(), at);
@@ -284,6 +294,83 @@ TEST_F(RunAlone, StopAtEachStep) {
     EXPECT_FALSE(QFileInfo::exists(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO")));
   }
   MyDVDChapter.clear();
+}
+
+// Every file and folder below a folder, relative to it.
+QStringList Entries(const QString& folder) {
+  QStringList entries;
+  QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) entries << QDir(folder).relativeFilePath(it.next());
+  entries.sort();
+  return entries;
+}
+
+// A stopped disc run takes away what it made in the working folder (encoded clip, menu VOBs, the
+// half-authored folder), at every step; the user's files and an earlier run's disc folder stay.
+TEST_F(RunAlone, StopRemovesWhatTheRunMadeAndKeepsTheRest) {
+  AddSource("one.avi", 2);
+  Work.Write("notes.txt", "mine");
+  Work.Write("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO", "an earlier run's disc");
+  for (TRunState at : {TRunState::MenuStills, TRunState::ChapterMenus, TRunState::Authoring}) {
+    SCOPED_TRACE(int(at));
+    const QStringList before = Entries(Work.Path());
+    Log.clear();
+    ScopedMessageBoxAnswerer boxes;
+    RunMenuDiscStoppedAt(at, true);
+    ServeMessagesFor(1500);  // the stopped tools are gone
+    EXPECT_EQ(Entries(Work.Path()).join(' ').toStdString(), before.join(' ').toStdString());
+  }
+  MyDVDChapter.clear();
+}
+
+// The convert window's clips are its results: a stop keeps the finished ones and takes away the
+// one being made.
+TEST_F(RunAlone, StoppedConversionKeepsTheFinishedClips) {
+  AddSource("one.avi", 1);
+  AddSource("two.avi", 1);
+  const QStringList before = Entries(Work.Path());
+  Make(TRunConfig::Convert(), dtVcd);
+  bool stopped = false;
+  StopWhen([](const ProductionRun& run, TRunState state) {
+    return state == TRunState::Encoding && run.CurrentClipIndex == 1;
+  }, &stopped);
+  StartRun("VOB");
+  ASSERT_TRUE(WaitForEnd()) << LogText();
+  ASSERT_TRUE(stopped);
+  ServeMessagesFor(1000);
+  QStringList expected = before + QStringList{"VOB_1.mpg"};
+  expected.sort();
+  EXPECT_EQ(Entries(Work.Path()).join(' ').toStdString(), expected.join(' ').toStdString());
+  EXPECT_TRUE(ProbeFile(Work("VOB_1.mpg")).ok);
+}
+
+// Stop answered only after the run ended meanwhile: nothing is stopped or said (no text 18), the
+// run's result stays, and the run is not ended a second time.
+TEST_F(RunAlone, StopAnsweredAfterTheRunEndedDoesNothing) {
+  AddSource("one.avi", 1);
+  Make(TRunConfig::DiscBuilder(), dtDvd);
+  std::vector<QString> texts;
+  const TMessageBoxAnswerer previous = SetMessageBoxAnswerer([&](const TMessageBoxRecord& box) {
+    texts.push_back(box.Text);
+    // The user reads the question while the run goes on to its end.
+    if (box.Text == GetLangText(13)) EXPECT_TRUE(WaitUntil([&] { return !Run->RunActive(); }));
+    return int(mrYes);
+  });
+  bool asked = false;
+  QObject::connect(Run.get(), &ProductionRun::StateChanged, Run.get(), [&](TRunState state) {
+    if (state != TRunState::Encoding || asked) return;
+    asked = true;
+    QTimer::singleShot(0, Run.get(), [&] { Run->Stop(); });
+  });
+  StartRun("DVD_DISC");
+  ASSERT_TRUE(WaitForEnd()) << LogText();
+  ServeMessagesFor(500);
+  SetMessageBoxAnswerer(previous);
+  ASSERT_TRUE(asked);
+  EXPECT_EQ(texts, std::vector<QString>{GetLangText(13)}) << "no text 18";
+  EXPECT_EQ(Log.count(GetLangText(15)), 1) << LogText();
+  EXPECT_EQ(Log.count(GetLangText(16)), 0) << LogText();
+  EXPECT_TRUE(QFileInfo::exists(Work("DVD_DISC/VIDEO_TS/VIDEO_TS.IFO"))) << "the result stays";
 }
 
 // A run that fails says in its log lines where its run log is, and that file holds each tool's
