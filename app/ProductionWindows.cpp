@@ -34,6 +34,7 @@ int TProgramProductionWindows::ShowConvert(bool menuCreator, int menuLanguage) {
 
 bool TProgramProductionWindows::ReleaseAuthoringThread() {
   if (!handleMovieThread) return false;
+  handleMovieThread->StopMovie();
   ReleaseHandleMovieThread();
   return true;
 }

@@ -10,7 +10,7 @@
 
 
 
-// The two path buffers the job record points to; the window keeps them until the clip's answer.
+// The two path buffers the job record points to; the run keeps them until the clip's answer.
 struct EncoderPathBuffers {
   std::array<char, 512> Output{};
   std::array<char, 512> Input{};
@@ -40,7 +40,7 @@ TEncodeSpan EncoderTrimTimes(const TClipRecord& clip);
 
 // Step 1 and 2 of a clip's job: initialise the library for the window, fill and hand over the
 // record, set the trimmed span; encoderRunning goes true. afterCreate runs right after the record
-// is handed over. The window then logs, labels and calls DLL_Run(ENCODER_RUN_ALL_CORES).
+// is handed over. The caller then logs, labels and calls DLL_Run(ENCODER_RUN_ALL_CORES).
 bool BeginClipJob(EncoderParams& params, EncoderPathBuffers& buffers, const TClipRecord& clip, int targetType,
                   bool pal, const QString& workFolder, HWND window, bool& encoderRunning,
                   const std::function<void()>& afterCreate = {});

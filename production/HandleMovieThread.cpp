@@ -34,6 +34,8 @@ HandleMovieThread::~HandleMovieThread() {
 
 QString HandleMovieThread::FailureText() const { return FFailureText; }
 
+QStringList HandleMovieThread::Warnings() const { return FWarnings; }
+
 // A command set while the job ran stays for the next tick.
 void HandleMovieThread::GoIdleAfter(THandleMovieCommand done) {
   int expected = done;
@@ -64,6 +66,7 @@ void HandleMovieThread::Author() {
   const QString titleSub = work + QStringLiteral("TitleSub.vob");
   DeleteWithNormalAttributes(titleSub);
   FFailureText.clear();
+  FWarnings.clear();
 
   VobsMBCell = nullptr;
   bool ok = false;
@@ -78,6 +81,7 @@ void HandleMovieThread::Author() {
     if (SpumuxEnabled) {
       // A menu that cannot be multiplexed leaves no TitleSub.vob, so authoring would fail too.
       const TSpumuxOutcome menu = RunSpumux(MenuXmlPath, title, titleSub);
+      if (menu.Result == TSpumuxResult::Done) FWarnings << dvdauthor::UserWarnings(dvdauthor::LastAuthorLog());
       if (menu.Result != TSpumuxResult::Done) {
         FFailureText = menu.Result == TSpumuxResult::PathTooLong ? GetLangText(351)
                        : menu.Error.isEmpty() ? dvdauthor::LastAuthorLog()
@@ -90,6 +94,8 @@ void HandleMovieThread::Author() {
       if (!control.Fits || author(control.Text) != 0) {
         FFailureText = control.Fits ? dvdauthor::LastAuthorLog() : GetLangText(352);
         ok = false;
+      } else {
+        FWarnings << dvdauthor::UserWarnings(dvdauthor::LastAuthorLog());
       }
     }
   }

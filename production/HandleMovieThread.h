@@ -4,6 +4,7 @@
 // exists at a time (the global handleMovieThread). It reports by posted messages only.
 
 #include <QString>
+#include <QStringList>
 #include <atomic>
 
 #include "platform/forms/Messages.h"
@@ -44,12 +45,14 @@ class HandleMovieThread : public TThread {
   std::atomic<const std::atomic<int>*> VobsMBCell{nullptr};
   bool SpumuxEnabled = true;
 
-  // The clip list window calls these; they do nothing.
+  // The clip list window stops a leftover thread through StopMovie; both do nothing.
   void StopMovie() {}
   void PlayMovie() {}
 
   // The tool's account of the last failed hmAuthor job (empty after success).
   QString FailureText() const;
+  // The warnings of the last hmAuthor job's tools that mean the disc differs from what was asked.
+  QStringList Warnings() const;
 
  protected:
   void Execute() override;
@@ -58,6 +61,7 @@ class HandleMovieThread : public TThread {
   void Author();
   void GoIdleAfter(THandleMovieCommand done);
   QString FFailureText;
+  QStringList FWarnings;
 };
 
 // Sets up a multiplex job: MuxType, MuxFormat and the three paths by target; Command := hmMux.

@@ -557,6 +557,7 @@ void ProductionRun::SubtitleMuxDone(TMessage&) {
     FinishRun(false);
     return;
   }
+  LogToolWarnings(dvdauthor::UserWarnings(dvdauthor::LastAuthorLog()));
   QFile::remove(vob);
   QFile::rename(muxed, vob);
   ++CurrentClipIndex;
@@ -629,10 +630,15 @@ bool ProductionRun::MuxChapterMenu() {
     case TSpumuxResult::Failed: Log(QStringLiteral("ERROR >> ") + outcome.Error); return false;
     default: return false;
   }
+  LogToolWarnings(dvdauthor::UserWarnings(dvdauthor::LastAuthorLog()));
   if (QFileInfo::exists(output))
     QFile::setPermissions(output, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
   QFile::remove(input);
   return true;
+}
+
+void ProductionRun::LogToolWarnings(const QStringList& warnings) {
+  for (const QString& warning : warnings) Log(GetLangText(500) + QLatin1Char(' ') + warning);
 }
 
 // ---- Authoring -----------------------------------------------------------------------------------------
@@ -700,6 +706,7 @@ bool ProductionRun::WriteControlFile(bool chapterPages) {
 void ProductionRun::AuthoringDone(TMessage& message) {
   if (!RunActive()) return;
   const QString failure = handleMovieThread ? handleMovieThread->FailureText() : QString();
+  const QStringList warnings = handleMovieThread ? handleMovieThread->Warnings() : QStringList();
   StepTimer(false);
   ReleaseHandleMovieThread();
   if (FConfig.RemoveClipVobs)
@@ -721,6 +728,7 @@ void ProductionRun::AuthoringDone(TMessage& message) {
   }
   // The tools' answer and the folder they leave decide: a failed authoring is never a success.
   const QString ifo = FAuthorDest + QStringLiteral("/VIDEO_TS/VIDEO_TS.IFO");
+  LogToolWarnings(warnings);
   if (message.WParam == AUTHORING_FAILED || !QFileInfo::exists(ifo)) {
     Log(QStringLiteral("ERROR >> ") + GetLangText(347));
     const QString account = LastLines(failure, 6);

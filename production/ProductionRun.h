@@ -197,6 +197,8 @@ class ProductionRun : public QObject {
 
   void Log(const QString& line) { emit LogLine(line); }
   void LogText(int number, const QString& tail = QString());
+  // The tools' warnings that mean the disc differs from what the user asked, in the user's log.
+  void LogToolWarnings(const QStringList& warnings);
   void Bar(TRunBar bar, int position) { emit BarChanged(bar, position); }
   void Label(TRunLabel label, const QString& text) { emit LabelChanged(label, text); }
   void StepTimer(bool on);

@@ -1,9 +1,6 @@
 #include "platform/encoder/ClipEncoder.h"
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,7 +18,6 @@
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
-#include <libavutil/imgutils.h>
 #include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }

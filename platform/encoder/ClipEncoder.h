@@ -1,8 +1,8 @@
 #pragma once
-// One clip's encode. The source is read and decoded once; the frames the target's rate picks are
-// scaled into the letter box on a pool of threads and encoded as closed-GOP segments by several
-// encoders at once; the audio is resampled and encoded beside them; the segments are joined in
-// order with the audio into one program stream.
+// One clip's encode. The clip is cut into segments of whole GOPs; each worker opens the source
+// itself, seeks to its segment, picks the frames the target's rate needs, scales them into the
+// letter box and encodes them, so that every step spreads over the cores. The sound has a reader
+// and encoder of its own; the segments are joined in order with it into one program stream.
 
 #include <atomic>
 #include <memory>

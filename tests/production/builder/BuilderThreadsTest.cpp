@@ -100,6 +100,22 @@ TEST_F(ThreadsTest, AuthoringWithoutMenuRunsOnlyTheAuthoringToolAndClearsTitleSu
   EXPECT_EQ(handleMovieThread->Command.load(), hmIdle);
 }
 
+// The warnings of both tools that mean the disc is not as asked reach the window; the notes that
+// come with every input do not.
+TEST_F(ThreadsTest, AuthoringKeepsTheToolsWarningsForTheLog) {
+  AddTool("spumux", "echo 'WARN: Button y coordinates are odd for button 1: 293-396; they may not display properly.' >&2; cat");
+  AddTool("dvdauthor",
+          "echo 'WARN: System header found, but PCI/DSI information is not where expected' >&2\n"
+          "echo 'WARN: attempt to update aspect ratio from 4:3 to 16:9; skipping' >&2; exit 0");
+  Work.Write("Title.vob", "the title still");
+  const TMessage answer = Author(true);
+  EXPECT_EQ(answer.WParam, AUTHORING_SUCCEEDED);
+  EXPECT_EQ(handleMovieThread->Warnings(),
+            (QStringList{"WARN: Button y coordinates are odd for button 1: 293-396; they may not display properly.",
+                         "WARN: attempt to update aspect ratio from 4:3 to 16:9; skipping"}));
+  ReleaseHandleMovieThread();
+}
+
 TEST_F(ThreadsTest, FailedAuthoringOrTitleMenuIsReportedAsAFailure) {
   struct Case {
     const char* Name;
