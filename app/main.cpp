@@ -27,6 +27,7 @@
 #include "platform/skin/Skin.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/PartFiles.h"
 #include "platform/win/SingleInstance.h"
 #include "production/Kvr_VideoDVDConvertProcessForm.h"
 #include "production/Kvr_VideoDVDDiscBuilderForm.h"
@@ -113,6 +114,13 @@ int main(int argc, char** argv) {
       TerminateApplication();
     });
 
+    // Settings that cannot be saved do not stop the program: they last as long as it runs.
+    const bool settingsKept = TIniFile::CanWrite(ConfigFileName());
+    if (!settingsKept) TIniFile::KeepChangesInMemory(ConfigFileName());
+    // What a killed run left half written in the working folder goes; a running copy's files stay.
+    const QString workFolder = TIniFile(ConfigFileName()).ReadString(QStringLiteral("Config"), QStringLiteral("Working Folder"), DVDFOLDER);
+    if (workFolder != DVDFOLDER && workFolder != NOFOLDER) RemoveOrphanPartFiles(workFolder);
+
     Form1 = new TForm1(nullptr);
     Form1->show();
     Form1->repaint();
@@ -139,6 +147,7 @@ int main(int argc, char** argv) {
     Form1->FadeSplash();
     delete Form1;
     Form1 = nullptr;
+    if (!settingsKept && !g_quitRequested) ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(408).arg(ConfigFileName()));
 
     if (!g_quitRequested) {
       Kvr_Video_DVD_Author_Form->show();

@@ -3,13 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSignalBlocker>
-#include <QStringDecoder>
 #include <QTabWidget>
 #include <QTextEdit>
 
 #include "authoring/Kvr_MovieImage.h"
+#include "authoring/SubRipFile.h"
 #include "frame/Burnpubfunction.h"
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
@@ -24,72 +23,12 @@ namespace {
 const QString Section = QStringLiteral("TKvr_Video_DVD_Subtitle_Property_Form");
 constexpr int TextBottomMargin = 30;
 
-QString DecodeSubRip(const QByteArray& data) {
-  // A byte order mark names its encoding; without one, UTF-8 unless the bytes are not UTF-8.
-  const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(data);
-  if (marked && *marked != QStringConverter::Utf8) {
-    QStringDecoder decoder(*marked);
-    return decoder(data);
-  }
-  QStringDecoder utf8(QStringConverter::Utf8);
-  const QString text = utf8(data);
-  if (!utf8.hasError()) return text;
-  QStringDecoder latin1(QStringConverter::Latin1);
-  return latin1(data);
+// The code page of a subtitle language's region, for files in neither UTF-8 nor UTF-16.
+QString RegionCharset(int language) {
+  return language >= 0 && language < CharacterSet.size() ? CharacterSet[language] : QString();
 }
 
 }  // namespace
-
-TSubRipText ReadSubRipLines(const QString& path) {
-  TSubRipText result;
-  const QFileInfo info(path);
-  if (path.isEmpty() || !info.isFile() || info.size() > TKvr_Video_DVD_Subtitle_Property_Form::MaxSubtitleFileBytes)
-    return result;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return result;
-  const QByteArray data = file.read(TKvr_Video_DVD_Subtitle_Property_Form::MaxSubtitleFileBytes + 1);
-  if (file.error() != QFileDevice::NoError) return result;
-  QString text = DecodeSubRip(data);
-  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  result.Lines = text.split(QLatin1Char('\n'));
-  // A final line break ends the last line; it starts no empty one.
-  if (text.endsWith(QLatin1Char('\n'))) result.Lines.removeLast();
-  result.Read = true;
-  return result;
-}
-
-QString CheckSubRipCues(const QStringList& lines) {
-  static const QRegularExpression timeLine(QStringLiteral(
-      R"(^\s*\d{1,3}:\d{1,2}:\d{1,2}[,.]\d{1,3}\s*-->\s*\d{1,3}:\d{1,2}:\d{1,2}[,.]\d{1,3}(\s.*)?$)"));
-  const int count = static_cast<int>(lines.size());
-  int i = 0;
-  int cues = 0;
-  qlonglong previous = -1;
-  while (true) {
-    while (i < count && lines[i].trimmed().isEmpty()) ++i;
-    if (i >= count) break;
-    bool isNumber = false;
-    const qlonglong number = lines[i].trimmed().toLongLong(&isNumber);
-    if (!isNumber)
-      return GetLangText(375)
-          .arg(i + 1)
-          .arg(lines[i].left(40));
-    if (number <= previous)
-      return GetLangText(328).arg(i + 1).arg(number).arg(previous);
-    previous = number;
-    ++i;
-    if (i >= count || !timeLine.match(lines[i]).hasMatch())
-      return GetLangText(329)
-          .arg(i + 1)
-          .arg(number);
-    ++i;
-    while (i < count && !lines[i].trimmed().isEmpty()) ++i;
-    ++cues;
-  }
-  if (cues == 0) return GetLangText(330);
-  return QString();
-}
 
 TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWidget* owner) : TForm(owner) {
   MaskFPUExceptions();
@@ -193,12 +132,12 @@ void TKvr_Video_DVD_Subtitle_Property_Form::SetAttached(bool attached) {
   suiFontSizeComboBox->setEnabled(attached);
 }
 
-bool TKvr_Video_DVD_Subtitle_Property_Form::LoadTextPage(const QString& path) {
+TSubRipText TKvr_Video_DVD_Subtitle_Property_Form::LoadTextPage(const QString& path) {
   RichEdit_Text->clear();
-  const TSubRipText text = ReadSubRipLines(path);
-  if (!text.Read) return false;
-  RichEdit_Text->setPlainText(text.Lines.join(QLatin1Char('\n')));
-  return true;
+  const TSubRipText text = TSubRipFile::Read(path, RegionCharset(suiComboBox_Language->currentIndex()));
+  // A file the multiplexer could not take is not shown: its lines may be anything.
+  if (text.Read && text.Fault == TSubRipFault::None) RichEdit_Text->setPlainText(text.Lines.join(QLatin1Char('\n')));
+  return text;
 }
 
 bool TKvr_Video_DVD_Subtitle_Property_Form::LoadClipSubtitle(TKvr_MovieImage* clip, int target) {
@@ -210,8 +149,10 @@ bool TKvr_Video_DVD_Subtitle_Property_Form::LoadClipSubtitle(TKvr_MovieImage* cl
   suiPageControl1->setCurrentIndex(0);
   PendingSubtitleFile = clip->SubtitleFile;
   SetAttached(!PendingSubtitleFile.isEmpty());
-  if (!PendingSubtitleFile.isEmpty() && !LoadTextPage(PendingSubtitleFile))
-    ShowMessageBox(TMsgDlgType::mtError, GetLangText(127));
+  if (!PendingSubtitleFile.isEmpty()) {
+    const TSubRipText text = LoadTextPage(PendingSubtitleFile);
+    if (text.Fault != TSubRipFault::None) ShowMessageBox(TMsgDlgType::mtError, TSubRipFile::FaultText(text));
+  }
   suiRadioGroup_View->SetItemIndex(0);
   {
     const QSignalBlocker a(suiFontComboBox), b(suiFontSizeComboBox);
@@ -233,11 +174,10 @@ void TKvr_Video_DVD_Subtitle_Property_Form::suiButton_LoadSubtitleClick() {
     OpenDialog1->Filter = GetLangText(332) + QStringLiteral(" (*.srt, *.SRT)|*.srt;*.SRT");
     if (!OpenDialog1->Execute()) return;
     const QString path = OpenDialog1->FileName;
-    // A file that cannot be read, or is no SubRip file, is refused here: production could not use it.
-    const TSubRipText text = ReadSubRipLines(path);
-    const QString fault = text.Read ? CheckSubRipCues(text.Lines) : QString();
-    if (!text.Read || !fault.isEmpty()) {
-      ShowMessageBox(TMsgDlgType::mtError, fault.isEmpty() ? GetLangText(127) : GetLangText(127) + QLatin1Char('\n') + fault);
+    // A file the multiplexer could not read is refused here, not after the encode.
+    const TSubRipText text = TSubRipFile::Read(path, RegionCharset(suiComboBox_Language->currentIndex()));
+    if (text.Fault != TSubRipFault::None) {
+      ShowMessageBox(TMsgDlgType::mtError, TSubRipFile::FaultText(text));
       return;
     }
     PendingSubtitleFile = path;
@@ -278,7 +218,7 @@ void TKvr_Video_DVD_Subtitle_Property_Form::DrawSubtitlePreview() {
 
 QString TKvr_Video_DVD_Subtitle_Property_Form::GetSubtitleCueText(const QString& path, int n) {
   QString result = NoSubtitleCueText;
-  const TSubRipText text = ReadSubRipLines(path);
+  const TSubRipText text = TSubRipFile::Read(path, RegionCharset(g_i_LanguageIndex));
   if (!text.Read) return result;
   if (n < 0) n = 0;
   int seen = 0;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include "authoring/Kvr_PropertyFormParts.h"
+#include "authoring/SubRipFile.h"
 #include "platform/forms/Form.h"
 #include "platform/forms/OpenDialog.h"
 
@@ -25,17 +26,6 @@ class TsuiSkinForm;
 // The text a cue lookup answers when it finds none.
 inline const QString NoSubtitleCueText = QStringLiteral("Can not get text from Subtitle file");
 
-// A SubRip file read into lines: UTF-8 with or without a byte order mark (UTF-16 with one), other
-// bytes as Latin-1; lines end at CR, LF or CR LF.
-struct TSubRipText {
-  bool Read = false;  // false: missing, unreadable or too large
-  QStringList Lines;
-};
-TSubRipText ReadSubRipLines(const QString& path);
-// Empty when the lines form SubRip cues (a number above the one before, a time line, text lines,
-// a blank line); else what is wrong, with its line number.
-QString CheckSubRipCues(const QStringList& lines);
-
 class TKvr_Video_DVD_Subtitle_Property_Form : public TForm {
   Q_OBJECT
 
@@ -43,8 +33,6 @@ class TKvr_Video_DVD_Subtitle_Property_Form : public TForm {
   // By TDiscTarget.
   static constexpr int PreviewFrameWidth[4] = {720, 720, 480, 352};
   static constexpr int PreviewFrameHeight[4] = {576, 576, 576, 288};
-  // A SubRip file larger than this is refused: no subtitle file comes near it.
-  static constexpr qint64 MaxSubtitleFileBytes = 16 * 1024 * 1024;
 
   explicit TKvr_Video_DVD_Subtitle_Property_Form(QWidget* owner = nullptr);
 
@@ -89,8 +77,8 @@ class TKvr_Video_DVD_Subtitle_Property_Form : public TForm {
 
  private:
   void SetAttached(bool attached);
-  // Fills the text page; false when the file cannot be read.
-  bool LoadTextPage(const QString& path);
+  // Fills the text page with the file when it can be used; answers what was read.
+  TSubRipText LoadTextPage(const QString& path);
 };
 
 extern TKvr_Video_DVD_Subtitle_Property_Form* Kvr_Video_DVD_Subtitle_Property_Form;

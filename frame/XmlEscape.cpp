@@ -1,5 +1,13 @@
 #include "frame/XmlEscape.h"
 
+namespace {
+
+bool Forbidden(char16_t c) {
+  return (c < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c == 0xFFFE || c == 0xFFFF;
+}
+
+}  // namespace
+
 QString XmlEscape(const QString& text) {
   QString out;
   out.reserve(text.size());
@@ -15,13 +23,24 @@ QString XmlEscape(const QString& text) {
         if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
           out += c;
           out += text[++i];
-        } else if (c.isSurrogate() || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF ||
-                   (c.unicode() < 0x20 && c != QLatin1Char('\t') && c != QLatin1Char('\n') && c != QLatin1Char('\r'))) {
-          // not allowed in an XML document
+        } else if (c.unicode() < 0x20 || c.unicode() == 0x7F || c.isSurrogate() || Forbidden(c.unicode())) {
+          out += QStringLiteral("&#%1;").arg(c.unicode());
         } else {
           out += c;
         }
     }
   }
   return out;
+}
+
+qsizetype XmlCannotHold(const QString& text) {
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+      ++i;
+      continue;
+    }
+    if (c.isSurrogate() || Forbidden(c.unicode())) return i;
+  }
+  return -1;
 }

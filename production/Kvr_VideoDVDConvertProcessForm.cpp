@@ -76,6 +76,7 @@ void TKvr_Video_DVD_Convert_Process_Form::suiImageButton_StartClick() {
     LogText(4);
     return;
   }
+  if (!CheckBeforeRun(QString(), MenuCreatorMode, false)) return;
   SetOutputFileNames(QStringLiteral("VOB"), TargetType);
   StartRun(MenuCreatorMode, QString());
 }

@@ -177,6 +177,7 @@ void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {
   }
   if (Stage->WriterCount > 0 && !Stage->PreBurnCheck()) return;
   if (!Run.MakeFolders()) return;
+  if (!CheckBeforeRun(suiEdit_VolumeName->Text(), false, Stage->WriterCount > 0)) return;
   ApplyUniqueVolume(s_WorkFolderPath);
   SetOutputFileNames(suiEdit_VolumeName->Text(), TargetType);
   SaveWorkConfig();

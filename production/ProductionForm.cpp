@@ -12,7 +12,10 @@
 #include "platform/skin/SkinPictures.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/FloatControl.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/PartFiles.h"
 #include "production/HandleMovieThread.h"
+#include "production/StartChecks.h"
 #include "production/RunView.h"
 
 namespace {
@@ -186,6 +189,48 @@ void TProductionForm::TakeWorkingFolder() {
 
 void TProductionForm::SaveWorkConfig() {
   WriteWorkConfig(s_WorkFolderPath, suiComboBox_ConvertEngine->ItemIndex(), Label4->Checked() ? 1 : 0);
+}
+
+bool TProductionForm::CheckBeforeRun(const QString& volumeName, bool menuCreator, bool burn) {
+  const bool dvd = TargetType < 2;
+  QStringList names{s_WorkFolderPath, ResFolder()};
+  if (!volumeName.isEmpty()) names << volumeName;
+  if (menuCreator)
+    for (const TClipRecord* clip : Run.Clips)
+      if (clip) names << clip->FilePath;
+  const TUnusableName unusable = FirstUnusableName(names, dvd ? TNameUse::Dvd : TNameUse::Cd);
+  if (unusable.At >= 0) {
+    ShowMessageBox(TMsgDlgType::mtError, UnusableNameText(unusable));
+    return false;
+  }
+
+  const TRunConfig& config = Run.Config();
+  const bool subtitles = dvd && config.Subtitles &&
+                         std::any_of(Run.Clips.begin(), Run.Clips.end(),
+                                     [](const TClipRecord* c) { return c && !c->SubtitleFile.isEmpty(); });
+  const bool author = dvd && (config.AuthorAlways || WithMenus || menuCreator);
+  const QString missing =
+      FirstMissingTool(ToolsForRun(author, (author && WithMenus) || subtitles, dvd && burn, !dvd && config.Burn));
+  if (!missing.isEmpty()) {
+    ShowMessageBox(TMsgDlgType::mtError, MissingToolText(missing));
+    return false;
+  }
+
+  if (subtitles) {
+    TSubRipText text;
+    const int clip = FirstUnusableSubtitle(Run.Clips, &text);
+    if (clip >= 0) {
+      ShowMessageBox(TMsgDlgType::mtError, TSubRipFile::FaultText(text) + QLatin1Char('\n') + Run.Clips[size_t(clip)]->SubtitleFile);
+      return false;
+    }
+  }
+
+  if (Run.WorkLock.Acquire(s_WorkFolderPath) == TWorkFolderLock::TResult::InUse) {
+    ShowMessageBox(TMsgDlgType::mtError, GetLangText(405).arg(s_WorkFolderPath));
+    return false;
+  }
+  RemoveOrphanPartFiles(s_WorkFolderPath);
+  return true;
 }
 
 void TProductionForm::StartRun(bool menuCreator, const QString& volumeName) {

@@ -101,6 +101,11 @@ class TProductionForm : public TForm {
   void TakeWorkingFolder();
   // The working folder, engine and PAL choice into Config.ini.
   void SaveWorkConfig();
+  // Start's checks before any long work, each with its box: a name the tools cannot take, a
+  // missing tool, a subtitle file spumux could not read, a working folder another run holds.
+  // True when the run may start; it then holds the working folder until it ends, and the part
+  // files killed runs left there are gone.
+  bool CheckBeforeRun(const QString& volumeName, bool menuCreator, bool burn);
   // Hands the window's choices to the run and starts it.
   void StartRun(bool menuCreator, const QString& volumeName);
   // Locks the settings while a run goes; a window with more settings adds them.

@@ -21,6 +21,8 @@
 #include "production/BurnStage.h"
 #include "production/HandleMovieThread.h"
 #include "production/Kvr_SpumuxThread.h"
+#include "production/StartChecks.h"
+#include "production/SubtitleXml.h"
 
 namespace {
 
@@ -234,6 +236,7 @@ void ProductionRun::Start() {
 void ProductionRun::FinishRun(bool success) {
   emit TimerWanted(false);
   SetState(TRunState::Idle);
+  WorkLock.Release();
   ++FRunSerial;
   emit RunningChanged(false);
   if (success && FConfig.ClearResOnSuccess) ClearFolderFiles(ResFolder(), false);
@@ -485,30 +488,12 @@ void ProductionRun::StepDone(TMessage& message) {
 
 bool ProductionRun::WriteSubtitleXml(int clipIndex, const QString& subtitleCopy) {
   const TClipRecord* clip = Clips[size_t(clipIndex)];
-  const QString rate = Pal ? QStringLiteral("\"25\"") : QStringLiteral("\"29.97\"");
-  const QString characterSet =
-      clip->SubtitleLanguage >= 0 && clip->SubtitleLanguage < CharacterSet.size() ? CharacterSet[clip->SubtitleLanguage]
-                                                                                   : QString();
-  const QStringList lines = {
-      QStringLiteral("<subpictures>"),
-      QStringLiteral("   <stream>"),
-      QStringLiteral("      <textsub filename=\"") + XmlEscape(subtitleCopy) + QStringLiteral("\" characterset=\"") +
-          XmlEscape(characterSet) + QLatin1Char('"'),
-      QStringLiteral("         fontsize=\"") + QString::number(clip->SubtitleFontSize) + QStringLiteral("\" font=\"") +
-          XmlEscape(ReadRegionFontFile(clip->SubtitleLanguage)) + QStringLiteral("\" horizontal-alignment=\"center\""),
-      QStringLiteral("         vertical-alignment=\"bottom\" left-margin=\"60\" right-margin=\"60\""),
-      QStringLiteral("         top-margin=\"20\" bottom-margin=\"30\""),
-      QStringLiteral("         subtitle-fps=") + rate + QStringLiteral(" movie-fps=") + rate,
-      QStringLiteral("         movie-width=\"720\" movie-height=") +
-          (Pal ? QStringLiteral("\"576\"") : QStringLiteral("\"480\"")),
-      QStringLiteral("      />"),
-      QStringLiteral("   </stream>"),
-      QStringLiteral("</subpictures>"),
-  };
-  QFile file(ResFolder() + QStringLiteral("subtitle.xml"));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  const QByteArray text = (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-  return file.write(text) == text.size();
+  TSubtitleXmlInput in;
+  in.SubtitleCopy = subtitleCopy;
+  in.FontSize = clip->SubtitleFontSize;
+  in.FontFile = ReadRegionFontFile(clip->SubtitleLanguage);
+  in.Pal = Pal;
+  return SaveSubtitleXml(SubtitleXmlLines(in), ResFolder() + QStringLiteral("subtitle.xml"));
 }
 
 void ProductionRun::StartSubtitleMux(int clipIndex) {
@@ -532,7 +517,15 @@ void ProductionRun::StartSubtitleMux(int clipIndex) {
   if (!plainSuffix.match(suffix).hasMatch()) suffix = QStringLiteral("srt");
   const QString copy = ResFolder() + QStringLiteral("Subtitle.") + suffix;
   QFile::remove(copy);
-  if (!QFile::copy(clip->SubtitleFile, copy) || !WriteSubtitleXml(clipIndex, copy)) {
+  // The copy is the file in the one encoding the control file names; Start checked the file, but
+  // it may have changed since.
+  const TSubRipText text = ReadClipSubtitle(*clip);
+  if (text.Fault != TSubRipFault::None) {
+    Log(TSubRipFile::FaultText(text) + QLatin1Char(' ') + clip->SubtitleFile);
+    FinishRun(false);
+    return;
+  }
+  if (!TSubRipFile::WriteUtf8(text, copy) || !WriteSubtitleXml(clipIndex, copy)) {
     Log(QStringLiteral("ERROR >> ") + GetLangText(348).arg(clip->SubtitleFile));
     FinishRun(false);
     return;

@@ -18,6 +18,7 @@
 #include "frame/ClipRecord.h"
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/forms/Messages.h"
+#include "platform/win/WorkFolderLock.h"
 #include "production/EncoderSetup.h"
 #include "production/RunLeftovers.h"
 
@@ -141,6 +142,9 @@ class ProductionRun : public QObject {
   bool EncodingStage() const;
   // The production stages, before the burn stage has the run.
   bool Converting() const { return RunActive() && FState != TRunState::Burning; }
+
+  // Held on the working folder from Start to the end of the run: a second run there is refused.
+  TWorkFolderLock WorkLock;
 
   std::vector<TClipRecord*> Clips;
   int ClipCount = 0;

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <QFile>
 #include <QImage>
 #include <QString>
 #include <cmath>
@@ -13,6 +14,7 @@
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/encoder/MediaInput.h"
 #include "platform/encoder/PictureScaler.h"
+#include "platform/win/PartFiles.h"
 
 namespace {
 
@@ -88,14 +90,13 @@ bool WriteJpeg(const AVFrame* frame, int width, int height, const std::string& p
   sws_freeContext(sws);
   if (image.isNull()) return false;
   // Written beside the target and renamed, so that a failed write leaves no half picture.
-  const QString target = QString::fromStdString(path);
-  const QString temp = target + QStringLiteral(".%1.part").arg(::getpid());
-  if (!image.save(temp, "JPG", 90)) {
-    ::unlink(temp.toStdString().c_str());
+  const std::string temp = PartFileFor(path);
+  if (!image.save(QFile::decodeName(temp.c_str()), "JPG", 90)) {
+    ::unlink(temp.c_str());
     return false;
   }
-  if (::rename(temp.toStdString().c_str(), path.c_str()) != 0) {
-    ::unlink(temp.toStdString().c_str());
+  if (::rename(temp.c_str(), path.c_str()) != 0) {
+    ::unlink(temp.c_str());
     return false;
   }
   return true;

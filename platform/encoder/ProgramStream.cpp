@@ -9,11 +9,11 @@
 #include <cstring>
 
 #include "platform/encoder/EncoderTesting.h"
+#include "platform/win/PartFiles.h"
 
 namespace {
 
 std::atomic<int64_t> g_writeLimit{-1};
-std::atomic<unsigned> g_tempCounter{0};
 
 }  // namespace
 
@@ -62,13 +62,6 @@ int64_t SinkSeek(void* opaque, int64_t offset, int whence) {
   return at < 0 ? AVERROR(errno) : int64_t(at);
 }
 
-std::string TempPathFor(const std::string& path) {
-  const auto slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folder + "." + name + "." + std::to_string(getpid()) + "-" + std::to_string(++g_tempCounter) + ".part";
-}
-
 }  // namespace
 
 ProgramStreamOutput::~ProgramStreamOutput() { Discard(); }
@@ -76,7 +69,7 @@ ProgramStreamOutput::~ProgramStreamOutput() { Discard(); }
 bool ProgramStreamOutput::Open(const std::string& path, const TargetSpec& spec, const AVCodecContext* video,
                                const AVCodecContext* audio, std::string* why) {
   FPath = path;
-  FTempPath = TempPathFor(path);
+  FTempPath = PartFileFor(path);
   FSink = new FileSink;
   FSink->fd = ::open(FTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (FSink->fd < 0) {

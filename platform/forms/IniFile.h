@@ -1,6 +1,8 @@
 #pragma once
-// Profile (INI) files with the Windows profile-file rules. Nothing is cached: every read opens the
-// file, every write rewrites it and reaches the disk before it returns.
+// Profile (INI) files with the Windows profile-file rules. Every read sees the file as it is on disk
+// (a file is parsed again only when it has changed); every write rewrites it, keeping the bytes of
+// every other line, and reaches the disk before it returns. Only regular files are read: anything
+// else (a FIFO, a device, a folder) reads as a missing file.
 
 #include <QString>
 #include <QStringList>
@@ -41,6 +43,13 @@ class TIniFile {
   void WriteBool(const QString& section, const QString& key, bool value);
   void DeleteKey(const QString& section, const QString& key);
   void EraseSection(const QString& section);
+
+  // True when a write can reach the file: a writable regular file in a writable folder (a write
+  // replaces the file), or a missing file in a writable folder.
+  static bool CanWrite(const QString& fileName);
+  // From now on writes to the file change only what this process reads from it; the file on disk
+  // stays as it is. For settings that cannot be saved but must not stop the program.
+  static void KeepChangesInMemory(const QString& fileName);
 
   // The integer rules on their own: true and the value when text is a number.
   static bool ParseInteger(const QString& text, int& value);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/forms/Messages.h"
 
@@ -26,6 +27,18 @@ std::deque<SyncCall*> g_syncQueue;
 std::mutex g_liveLock;
 std::unordered_map<std::uint64_t, TThread*> g_live;
 std::uint64_t g_nextId = 1;
+
+// A free-on-terminate thread frees itself on a turn of the main loop after it ended; when the
+// loop has stopped for good, the application's end frees those that ended but never got that turn.
+void FreeEndedThreads() {
+  std::vector<TThread*> ended;
+  {
+    std::lock_guard lock(g_liveLock);
+    for (const auto& [id, thread] : g_live)
+      if (thread->FreeOnTerminate && thread->Finished()) ended.push_back(thread);
+  }
+  for (TThread* thread : ended) delete thread;
+}
 
 }  // namespace
 
@@ -54,6 +67,8 @@ void CheckSynchronize() {
 void Sleep(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
 
 TThread::TThread(bool createSuspended) {
+  static const bool freedAtTheEnd = (qAddPostRoutine(FreeEndedThreads), true);
+  Q_UNUSED(freedAtTheEnd)
   {
     std::lock_guard lock(g_liveLock);
     FId = g_nextId++;

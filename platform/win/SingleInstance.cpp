@@ -1,6 +1,7 @@
 #include "platform/win/SingleInstance.h"
 
 #include <QFile>
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -16,8 +17,15 @@ TSingleInstanceLock::~TSingleInstanceLock() { Release(); }
 bool TSingleInstanceLock::Acquire(const QString& dataFolder) {
   Release();
   // Close-on-exec: the encoder and authoring programs we start must not keep the lock alive.
-  const int fd = ::open(QFile::encodeName(LockFileName(dataFolder)).constData(),
-                        O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  const QByteArray lockFile = QFile::encodeName(LockFileName(dataFolder));
+  int fd = ::open(lockFile.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    // A data folder we may not write to is locked all the same, through the lock file that is
+    // there or, when none is, the folder itself (every copy that finds no file takes that one).
+    fd = ::open(lockFile.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT)
+      fd = ::open(QFile::encodeName(dataFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
   if (fd < 0) return false;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     ::close(fd);

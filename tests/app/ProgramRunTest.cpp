@@ -4,8 +4,12 @@
 #include <QProcess>
 #include <QThread>
 #include <csignal>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <functional>
 
+#include "tests/fixtures/main/EndedProcess.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
 namespace {
@@ -41,11 +45,13 @@ class ProgramRunTest : public ::testing::Test {
   static QString BinDir() { return qEnvironmentVariable("KELVARO_BIN_DIR"); }
 
   QProcess& Start(const QProcessEnvironment& env, const QStringList& arguments = {},
-                  QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel) {
+                  QProcess::ProcessChannelMode channels = QProcess::ForwardedErrorChannel,
+                  const std::function<void()>& inChild = {}) {
     auto* p = new QProcess;
     FRunning.push_back(p);
     p->setProcessEnvironment(env);
     p->setProcessChannelMode(channels);
+    if (inChild) p->setChildProcessModifier(inChild);
     p->start(BinDir() + QStringLiteral("/kelvaro"), arguments);
     EXPECT_TRUE(p->waitForStarted());
     return *p;
@@ -132,6 +138,25 @@ TEST_F(ProgramRunTest, WorkFoldersAreEmptiedAtStartAndAtEveryNormalEnd) {
   }
 }
 
+TEST_F(ProgramRunTest, PartFilesOfAKilledRunAreRemovedAtStart) {
+  // A copy killed while it encoded leaves its hidden part file in the working folder; a copy that
+  // still runs (this test) keeps its own, and the user's files stay.
+  TestFolder work;
+  const pid_t killed = EndedProcess();
+  const QString orphan = QStringLiteral(".DVD_DISC_1.vob.%1-1.part").arg(killed);
+  const QString running = QStringLiteral(".DVD_DISC_1.vob.%1-1.part").arg(::getpid());
+  for (const QString& name : {orphan, running, QStringLiteral("DVD_DISC_1.vob"), QStringLiteral("notes.part")})
+    work.Write(name, "x");
+  Data.Write(QStringLiteral("Config.ini"), "[Config]\nWorking Folder=" + work.Path().toUtf8() + "\n");
+  Data.Write(QStringLiteral("RES/marker.tmp"));
+  QProcess& program = Start();
+  WaitUntilUp(program);
+  EXPECT_TRUE(WaitFor([&] { return !QFile::exists(work(orphan)); }));
+  EXPECT_TRUE(QFile::exists(work(running)));
+  EXPECT_TRUE(QFile::exists(work(QStringLiteral("DVD_DISC_1.vob"))));
+  EXPECT_TRUE(QFile::exists(work(QStringLiteral("notes.part"))));
+}
+
 TEST_F(ProgramRunTest, ASecondCopyOnTheSameDataFolderSaysSoAndLeavesTheFirstAlone) {
   Data.Write(QStringLiteral("RES/marker.tmp"));
   QProcess& first = Start();
@@ -147,16 +172,73 @@ TEST_F(ProgramRunTest, ASecondCopyOnTheSameDataFolderSaysSoAndLeavesTheFirstAlon
   EXPECT_EQ(first.state(), QProcess::Running);
 }
 
-TEST_F(ProgramRunTest, AnErrorDuringStartUpIsShownAndEndsWithAFailure) {
-  // The language choice must be saved, and Config.ini cannot be written.
-  Data.MakeFolder(QStringLiteral("Config.ini"));
-  Data.Write(QStringLiteral("no-registry.ini"), "[Software\\Orvanta\\Kelvaro]\ndeflang=English\n");
-  QProcess& program = Start();
-  ASSERT_TRUE(program.waitForFinished(30000));
-  EXPECT_NE(program.exitCode(), 0);
-  ASSERT_EQ(Boxes().size(), 1);
-  EXPECT_TRUE(Boxes()[0].startsWith(QStringLiteral("error\tKelvaro\t")));
-  EXPECT_TRUE(Boxes()[0].contains(QStringLiteral("Config.ini"))) << Boxes()[0].toStdString();
+TEST_F(ProgramRunTest, ASettingsFileThatCannotBeWrittenStartsAndSaysSettingsAreNotKept) {
+  // The language choice is saved at every start: a write that cannot reach the file.
+  struct Case {
+    const char* what;
+    std::function<void(TestFolder&)> make;
+    bool unprivileged;  // run as a user the permissions hold for
+  };
+  const Case cases[] = {
+      {"read-only file",
+       [](TestFolder& d) {
+         d.Write(QStringLiteral("Config.ini"), "[Config]\r\nWorking Folder=/tmp/w/\r\n; caf\xE9\n");
+         ::chmod(QFile::encodeName(d(QStringLiteral("Config.ini"))).constData(), 0444);
+       },
+       false},
+      {"a folder", [](TestFolder& d) { d.MakeFolder(QStringLiteral("Config.ini")); }, false},
+      {"a FIFO", [](TestFolder& d) { ::mkfifo(QFile::encodeName(d(QStringLiteral("Config.ini"))).constData(), 0644); },
+       false},
+      {"read-only data folder",
+       [](TestFolder& d) {
+         for (const char* sub : {"RES", "Snapshot"}) {
+           d.MakeFolder(QLatin1String(sub));
+           ::chmod(QFile::encodeName(d(QLatin1String(sub))).constData(), 0777);
+         }
+         ::chmod(QFile::encodeName(d(QStringLiteral("boxes.log"))).constData(), 0666);
+         ::chmod(QFile::encodeName(d(QStringLiteral("no-registry.ini"))).constData(), 0644);
+         ::chmod(QFile::encodeName(d.Path()).constData(), 0555);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestFolder data;
+    data.Write(QStringLiteral("no-registry.ini"), "[Software\\Orvanta\\Kelvaro]\ndeflang=English\n");
+    data.Write(QStringLiteral("boxes.log"));
+    data.Write(QStringLiteral("RES/marker.tmp"));
+    c.make(data);
+    // (A FIFO is not read here either: that would block.)
+    auto config = [&] {
+      return QFileInfo(data(QStringLiteral("Config.ini"))).isFile() ? data.Read(QStringLiteral("Config.ini")) : QByteArray();
+    };
+    const QByteArray before = config();
+    QProcessEnvironment env = Environment;
+    env.insert(QStringLiteral("KELVARO_DATA_DIR"), data.Path());
+    env.insert(QStringLiteral("KELVARO_REGISTRY_FILE"), data(QStringLiteral("no-registry.ini")));
+    env.insert(QStringLiteral("KELVARO_MESSAGE_LOG"), data(QStringLiteral("boxes.log")));
+    // Permissions do not hold for root: the program then runs as nobody.
+    const bool drop = c.unprivileged && ::geteuid() == 0;
+    if (drop) env.insert(QStringLiteral("HOME"), data(QStringLiteral("RES")));
+    QProcess& program = Start(env, {}, QProcess::ForwardedErrorChannel, drop ? std::function<void()>([] {
+      if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(99);
+    }) : std::function<void()>());
+    auto boxes = [&] {
+      return QString::fromUtf8(data.Read(QStringLiteral("boxes.log"))).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    ASSERT_TRUE(WaitFor([&] { return !boxes().isEmpty() || program.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(program.state(), QProcess::Running) << boxes().join('\n').toStdString();
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_TRUE(boxes()[0].startsWith(QStringLiteral("warning\tKelvaro\tThe settings file ") +
+                                      data(QStringLiteral("Config.ini")) + QStringLiteral(" cannot be written.")))
+        << boxes()[0].toStdString();
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(config(), before);
+    EXPECT_EQ(boxes().size(), 1);
+    ::chmod(QFile::encodeName(data.Path()).constData(), 0755);
+  }
 }
 
 // Help and version need no display; anything the program does not know ends it with a failure.

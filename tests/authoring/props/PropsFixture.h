@@ -14,14 +14,18 @@
 class PropsFixture : public LanguageFileFixture {
  protected:
   PropsFixture() {
-    QString text = QStringLiteral("[LangText]\n");
+    QString& text = LanguageTexts;
+    text = QStringLiteral("[LangText]\n");
     for (int n : {94, 95, 96, 97, 99, 127, 142, 143}) text += QStringLiteral("STR_%1=Text %1\n").arg(n);
     // The subtitle window's own lines as shipped in English.
     const TIniFile english(qEnvironmentVariable("KELVARO_BIN_DIR") + QStringLiteral("/Lang/English.ini"));
-    for (int n : {326, 327, 328, 329, 330, 331, 332, 375, 376, 377, 378})
+    for (int n : {326, 327, 331, 332, 376, 377, 378})
       text += QStringLiteral("STR_%1=%2\n").arg(n).arg(english.ReadString("LangText", QStringLiteral("STR_%1").arg(n), QString()));
     WriteLanguage(text);
   }
+  // The numbered texts of the language file written for the test.
+  QString LanguageTexts;
+
   ~PropsFixture() override {
     for (TKvr_MovieImage* clip : MyMovieImage) delete clip;
     MyMovieImage.clear();

@@ -71,43 +71,9 @@ TEST_F(SubtitleFormTest, CueTextIsTheFirstTextLineOfTheCue) {
   EXPECT_EQ(TKvr_Video_DVD_Subtitle_Property_Form::GetSubtitleCueText(Folder("missing.srt"), 0), NoSubtitleCueText);
   EXPECT_EQ(TKvr_Video_DVD_Subtitle_Property_Form::GetSubtitleCueText(Folder.MakeFolder("dir.srt"), 0),
             NoSubtitleCueText);
-}
-
-TEST_F(SubtitleFormTest, CueCheckNamesWhatIsWrong) {
-  struct Case {
-    const char* what;
-    QByteArray data;
-    QString fault;  // a part of the answer; empty: the file is fine
-  };
-  const Case cases[] = {
-      {"standard", Standard, ""},
-      {"CR LF with blank lines around", "\r\n\r\n" + QByteArray(Standard).replace("\n", "\r\n") + "\r\n\r\n", ""},
-      {"dots and positions", "1\n00:00:01.000 --> 00:00:02.000 X1:10 X2:20\ntext\n", ""},
-      {"gap in numbers", "1\n00:00:01,000 --> 00:00:02,000\na\n\n5\n00:00:03,000 --> 00:00:04,000\nb\n", ""},
-      {"no number", "00:00:01,000 --> 00:00:02,000\ntext\n", "Line 1: a cue number is expected"},
-      {"numbers going back", "2\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:00:03,000 --> 00:00:04,000\nb\n",
-       "Line 5: cue number 2 does not follow cue number 2"},
-      {"text in place of a number", Standard + "\nthree\n00:00:07,000 --> 00:00:08,000\nc\n", "Line 10"},
-      {"no time line", "1\nhello\n", "Line 2: cue 1 has no time line"},
-      {"number at the end", "1\n", "Line 2: cue 1 has no time line"},
-      {"empty", "\n\n", "no subtitle cue"},
-      {"binary", QByteArray("\x00\x01\xff\xfe\x00\x13", 6), "Line 1: a cue number is expected"},
-      {"huge number", "99999999999999999999\n00:00:01,000 --> 00:00:02,000\na\n", "Line 1"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const TSubRipText text = ReadSubRipLines(Srt("check.srt", c.data));
-    ASSERT_TRUE(text.Read);
-    const QString fault = CheckSubRipCues(text.Lines);
-    if (c.fault.isEmpty()) EXPECT_TRUE(fault.isEmpty()) << fault.toStdString();
-    else EXPECT_TRUE(fault.contains(c.fault)) << fault.toStdString();
-  }
-  EXPECT_FALSE(ReadSubRipLines(Folder("missing.srt")).Read);
-
   // A file far larger than any subtitle file is not read at all.
   QFile big(Srt("big.srt", Standard));
-  ASSERT_TRUE(big.resize(TKvr_Video_DVD_Subtitle_Property_Form::MaxSubtitleFileBytes + 1));
-  EXPECT_FALSE(ReadSubRipLines(big.fileName()).Read);
+  ASSERT_TRUE(big.resize(TSubRipFile::MaxFileBytes + 1));
   EXPECT_EQ(TKvr_Video_DVD_Subtitle_Property_Form::GetSubtitleCueText(big.fileName(), 0), NoSubtitleCueText);
 }
 
@@ -231,28 +197,50 @@ TEST_F(SubtitleFormTest, OnlyOkWritesTheChoice) {
   RegionLanguage.clear();
 }
 
-TEST_F(SubtitleFormTest, AFileThatIsNoSubRipFileIsRefused) {
-  ASSERT_TRUE(Form.LoadClipSubtitle(Clip, dtDvd));
-  const QString bad = Srt("bad.srt", "1\n00:00:01,000 --> 00:00:02,000\na\n\n1\n00:00:03,000 --> 00:00:04,000\nb\n");
-  Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
-    dialog.FileName = bad;
-    return true;
+TEST_F(SubtitleFormTest, AFileTheMultiplexerCannotReadIsRefusedWithItsLine) {
+  WriteLanguage(LanguageTexts +
+                "STR_400=No time at %1\nSTR_401=Out of range at %1\nSTR_402=Backwards at %1\nSTR_403=Bytes at %1\n"
+                "STR_404=Line %1 over %2\n");
+  struct Case {
+    const char* what;
+    QByteArray data;
+    QString box;  // empty: attached
   };
-  Form.suiButton_LoadSubtitle->click();
-  ASSERT_EQ(Boxes.Boxes.size(), 1u);
-  EXPECT_EQ(Boxes.Boxes[0].Type, TMsgDlgType::mtError);
-  EXPECT_TRUE(Boxes.Boxes[0].Text.startsWith("Text 127\nLine 5: cue number 1"));
-  EXPECT_EQ(Form.Label_SubTitle->Caption(), "Subtitle : None");
-  EXPECT_TRUE(Form.PendingSubtitleFile.isEmpty());
-
-  Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
-    dialog.FileName = Folder("vanished.srt");
-    return true;
+  const Case cases[] = {
+      {"repeated numbers", "1\n00:00:01,000 --> 00:00:02,000\na\n\n1\n00:00:03,000 --> 00:00:04,000\nb\n", ""},
+      {"no numbers", "00:00:01,000 --> 00:00:02,000\na\n\n00:00:03,000 --> 00:00:04,000\nb\n", ""},
+      {"time out of range", "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:99:99,000 --> 01:00:00,000\nb\n",
+       "Text 127\nOut of range at 6"},
+      {"ends before it starts", "1\n00:00:05,000 --> 00:00:02,000\na\n", "Text 127\nBackwards at 2"},
+      {"no time line", "1\nhello\n", "Text 127\nNo time at 1"},
+      {"a line of 15 MiB", "1\n00:00:01,000 --> 00:00:02,000\n" + QByteArray(15 << 20, 'x') + "\n",
+       "Text 127\nLine 3 over 300"},
+      {"bytes of no text", "1\n00:00:01,000 --> 00:00:02,000\n\x81\x8D\n", "Text 127\nBytes at 3"},
+      {"gone", QByteArray(), "Text 127"},
   };
-  Form.suiButton_LoadSubtitle->click();
-  ASSERT_EQ(Boxes.Boxes.size(), 2u);
-  EXPECT_EQ(Boxes.Boxes[1].Text, "Text 127");
-  EXPECT_TRUE(Form.PendingSubtitleFile.isEmpty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Boxes.Boxes.clear();
+    Clip->SubtitleFile.clear();
+    ASSERT_TRUE(Form.LoadClipSubtitle(Clip, dtDvd));
+    const QString path = c.data.isNull() ? Folder("vanished.srt") : Srt("file.srt", c.data);
+    Form.OpenDialog1->OnExecute = [&](TOpenDialog& dialog) {
+      dialog.FileName = path;
+      return true;
+    };
+    Form.suiButton_LoadSubtitle->click();
+    if (c.box.isEmpty()) {
+      EXPECT_TRUE(Boxes.Boxes.empty());
+      EXPECT_EQ(Form.PendingSubtitleFile, path);
+      continue;
+    }
+    ASSERT_EQ(Boxes.Boxes.size(), 1u);
+    EXPECT_EQ(Boxes.Boxes[0].Type, TMsgDlgType::mtError);
+    EXPECT_EQ(Boxes.Boxes[0].Text, c.box);
+    EXPECT_EQ(Form.Label_SubTitle->Caption(), "Subtitle : None");
+    EXPECT_TRUE(Form.PendingSubtitleFile.isEmpty());
+    EXPECT_TRUE(Form.RichEdit_Text->toPlainText().isEmpty());
+  }
 }
 
 TEST_F(SubtitleFormTest, EqualToggleTextsAlwaysLoad) {

@@ -2,6 +2,10 @@
 
 #include <sys/stat.h>
 
+#include <future>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include "platform/forms/IniFile.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
@@ -193,6 +197,84 @@ TEST(IniFile, ALineBreakIsNeverWritten) {
     }
   }
   EXPECT_EQ(dir.Read(QStringLiteral("a.ini")), QByteArray("[Config]\nWorking Folder=/w/\n"));
+}
+
+TEST(IniFile, AWriteKeepsTheBytesOfEveryOtherLine) {
+  // Latin-1 bytes that are no UTF-8, a byte order mark, mixed line ends and a last line without one.
+  const QByteArray before =
+      "\xEF\xBB\xBF; caf\xE9 cr\xE8me\r\n[Config]\nWorking Folder=/home/j\xFCrgen/DVD/\r\nOutput Setup=1\n"
+      "[Lang]\r\nName=Fran\xE7" "ais\r\nTail=x";
+  struct Case {
+    const char* Name;
+    std::function<void(TIniFile&)> Change;
+    QByteArray After;
+  };
+  const std::vector<Case> cases = {
+      {"replace", [](TIniFile& i) { i.WriteString("config", "output setup", "0"); },
+       "\xEF\xBB\xBF; caf\xE9 cr\xE8me\r\n[Config]\nWorking Folder=/home/j\xFCrgen/DVD/\r\noutput setup=0\n"
+       "[Lang]\r\nName=Fran\xE7" "ais\r\nTail=x"},
+      {"insert", [](TIniFile& i) { i.WriteString("Config", "DVDSize", "4700"); },
+       "\xEF\xBB\xBF; caf\xE9 cr\xE8me\r\n[Config]\nWorking Folder=/home/j\xFCrgen/DVD/\r\nOutput Setup=1\n"
+       "DVDSize=4700\n[Lang]\r\nName=Fran\xE7" "ais\r\nTail=x"},
+      {"append after a last line without an end", [](TIniFile& i) { i.WriteString("Lang", "New", "1"); },
+       "\xEF\xBB\xBF; caf\xE9 cr\xE8me\r\n[Config]\nWorking Folder=/home/j\xFCrgen/DVD/\r\nOutput Setup=1\n"
+       "[Lang]\r\nName=Fran\xE7" "ais\r\nTail=x\r\nNew=1\r\n"},
+      {"delete", [](TIniFile& i) { i.DeleteKey("Config", "Output Setup"); },
+       "\xEF\xBB\xBF; caf\xE9 cr\xE8me\r\n[Config]\nWorking Folder=/home/j\xFCrgen/DVD/\r\n"
+       "[Lang]\r\nName=Fran\xE7" "ais\r\nTail=x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TestFolder dir;
+    TIniFile ini(dir.Write(QStringLiteral("Config.ini"), before));
+    c.Change(ini);
+    EXPECT_EQ(dir.Read(QStringLiteral("Config.ini")).toStdString(), c.After.toStdString());
+  }
+}
+
+TEST(IniFile, OnlyARegularFileIsRead) {
+  TestFolder dir;
+  const QString fifo = dir(QStringLiteral("Config.ini"));
+  ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0644), 0);
+  const QString folder = dir.MakeFolder(QStringLiteral("Folder.ini"));
+  for (const QString& name : {fifo, folder}) {
+    SCOPED_TRACE(name.toStdString());
+    auto read = std::async(std::launch::async, [name] {
+      TIniFile ini(name);
+      return std::make_pair(ini.ReadString("Config", "Working Folder", "DVDFOLDER"), ini.SectionExists("Config"));
+    });
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Free the blocked reader by giving the FIFO a writer, so that the failure ends.
+      const int fd = ::open(QFile::encodeName(name).constData(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << "the read blocked";
+    }
+    const auto [value, section] = read.get();
+    EXPECT_EQ(value, QStringLiteral("DVDFOLDER"));
+    EXPECT_FALSE(section);
+  }
+  TIniFile ini(fifo);
+  EXPECT_THROW(ini.WriteString("Config", "x", "1"), EIniFileException);
+}
+
+TEST(IniFile, EveryChangeOnDiskIsSeen) {
+  // Changes by another program within one tick of the file system clock, of the same size, and a
+  // file replaced by another one: each read sees the file as it is now.
+  TestFolder dir;
+  const QString path = dir.Write(QStringLiteral("a.ini"), "[S]\nk=1\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "k", "?"), QStringLiteral("1"));
+  for (const char* value : {"2", "3", "4"}) {
+    dir.Write(QStringLiteral("a.ini"), QByteArray("[S]\nk=") + value + "\n");
+    EXPECT_EQ(ini.ReadString("S", "k", "?"), QLatin1String(value));
+  }
+  const QString other = dir.Write(QStringLiteral("b.ini"), "[S]\nk=9\n");
+  ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+  EXPECT_EQ(ini.ReadString("S", "k", "?"), QStringLiteral("9"));
+  ini.WriteString("S", "k", "10");
+  EXPECT_EQ(TIniFile(path).ReadString("S", "k", "?"), QStringLiteral("10"));
+  ASSERT_TRUE(QFile::remove(path));
+  EXPECT_EQ(ini.ReadString("S", "k", "?"), QStringLiteral("?"));
 }
 
 }  // namespace

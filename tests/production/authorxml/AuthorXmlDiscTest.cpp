@@ -133,7 +133,8 @@ std::vector<int> Buttons(const std::vector<Menu>& menus) {
 }
 
 // Per standard, two encoded clips of 3 s (chapter pages may mark 1.5 s) in a working folder whose
-// name needs escaping; the program folder holds the shipped intro menus.
+// name needs escaping, down to a tab, a CR and an LF (which a parser reads as spaces unless they
+// are character references); the program folder holds the shipped intro menus.
 class AuthorXmlDisc : public ::testing::TestWithParam<bool> {
  protected:
   static void SetUpTestSuite() {
@@ -162,7 +163,7 @@ class AuthorXmlDisc : public ::testing::TestWithParam<bool> {
     delete folder;
     folder = nullptr;
   }
-  static QString Work(bool pal) { return folder->Path() + (pal ? "PAL" : "NTSC") + " Work & \"Co\" <1> Übersee/"; }
+  static QString Work(bool pal) { return folder->Path() + (pal ? "PAL" : "NTSC") + " Work & \"Co\" <1> Übersee\tTab\r\nLine/"; }
 
   bool Pal() const { return GetParam(); }
   QString work() const { return Work(Pal()); }

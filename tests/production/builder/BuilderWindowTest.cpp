@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "frame/fsChooseFolder.h"
 #include "platform/win/Volumes.h"
+#include "platform/win/WorkFolderLock.h"
 #include "production/AuthorXml.h"
 #include "platform/forms/IniFile.h"
 #include "tests/fixtures/main/CaptionsFit.h"
+#include "tests/fixtures/main/EndedProcess.h"
 #include "tests/production/builder/BuilderFixture.h"
 
 namespace {
@@ -451,7 +456,8 @@ TEST_F(WindowTest, SubtitleControlFileLinesByStandardWithEscapedValues) {
     const QString copy = ResFolder() + "Tom & \"Jerry\"/Subtitle.srt";
     ASSERT_TRUE(Window->Run.WriteSubtitleXml(0, copy));
     const QString font = c.Region == 1 ? ReadRegionFontFile(1) : DefaultRegionFontFile;
-    const QString set = c.Region < CharacterSet.size() ? CharacterSet[c.Region] : QString();
+    // The copy is written in UTF-8 whatever the region's code page.
+    const QString set = "UTF-8";
     const QStringList expected = {
         "<subpictures>",
         "   <stream>",
@@ -469,6 +475,149 @@ TEST_F(WindowTest, SubtitleControlFileLinesByStandardWithEscapedValues) {
     delete clip;
     MyMovieImage.clear();
   }
+}
+
+// ---- Start's checks before any long work ----
+
+// The boxes after the no-writer warning every Start on this machine shows first.
+std::vector<QString> AfterWriterWarning(const ScopedMessageBoxAnswerer& boxes) {
+  std::vector<QString> texts;
+  for (const TMessageBoxRecord& box : boxes.Boxes)
+    if (box.Text != GetLangText(19)) texts.push_back(box.Text);
+  return texts;
+}
+
+TEST_F(WindowTest, StartRefusesNamesTheToolsCannotTakeAndNamesThem) {
+  struct Case {
+    const char* What;
+    int Target;
+    QString Folder;  // relative to the working folder; empty: the working folder itself
+    QString Volume;
+    QString Character;
+  };
+  const Case cases[] = {
+      {"a control character in the working folder", dtDvd, QString("bell\x07here"), "DVD_DISC", "U+0007"},
+      {"no text in the volume name", dtDvd, QString(), "DISC" + QString(QChar(0xFFFE)), "U+FFFE"},
+      {"a tab in a VideoCD's working folder", dtVcd, QString("tab\tonly"), "VCD_DISC", "U+0009"},
+      {"non-ASCII in a VideoCD's working folder", dtSvcd, QString::fromUtf8("Übersee"), "SVCD_DISC", "\"Ü\""},
+      {"a double quote in a VideoCD's volume name", dtVcd, QString(), "My \"best\"", "\"\"\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    ScopedFreeSpace space(100000);
+    Prepare(c.Target);  // false for the CD targets: this machine has no CD writer
+    MyMovieImage.clear();
+    AddClip(2);
+    const QString folder = c.Folder.isEmpty() ? Work.Path() : Work.Path() + c.Folder + "/";
+    Window->suiEdit_WorkingFolder->SetText(folder);
+    Window->suiEdit_VolumeName->SetText(c.Volume);
+    ScopedMessageBoxAnswerer boxes;
+    Window->suiImageButton_Start->click();
+    const QString named = c.Folder.isEmpty() ? c.Volume : folder;
+    EXPECT_EQ(AfterWriterWarning(boxes), std::vector<QString>{GetLangText(406).arg(named, c.Character)});
+    EXPECT_FALSE(RunGoing());
+    EXPECT_TRUE(MyMovieImage[0]->OutputName.isEmpty() || !QFile::exists(folder + MyMovieImage[0]->OutputName));
+    delete MyMovieImage[0];
+    MyMovieImage.clear();
+  }
+}
+
+TEST_F(WindowTest, StartNamesAMissingToolAndItsPackageBeforeAnyEncoding) {
+  ScopedFreeSpace space(100000);
+  ASSERT_TRUE(Prepare(dtDvd));
+  ASSERT_TRUE(Window->WithMenus);
+  AddClip(2);
+  TestFolder bin;
+  ScopedEnv path("PATH", bin.Path());
+  {
+    ScopedMessageBoxAnswerer boxes;
+    Window->suiImageButton_Start->click();
+    EXPECT_EQ(AfterWriterWarning(boxes), std::vector<QString>{GetLangText(407).arg("dvdauthor", "dvdauthor")});
+    EXPECT_FALSE(RunGoing());
+  }
+  // dvdauthor is there, the menus need spumux of the same package.
+  QFile::link("/usr/bin/dvdauthor", bin("dvdauthor"));
+  ScopedMessageBoxAnswerer boxes;
+  Window->suiImageButton_Start->click();
+  EXPECT_EQ(AfterWriterWarning(boxes), std::vector<QString>{GetLangText(407).arg("spumux", "dvdauthor")});
+  EXPECT_FALSE(RunGoing());
+  EXPECT_EQ(QDir(Work.Path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+TEST_F(WindowTest, StartRefusesASubtitleFileSpumuxCannotReadWithItsLine) {
+  ScopedFreeSpace space(100000);
+  ASSERT_TRUE(Prepare(dtDvd));
+  TKvr_MovieImage* clip = AddClip(2);
+  clip->SubtitleFile = Data.Write("late.srt", "1\n00:00:01,000 --> 00:00:02,000\na\n\n2\n00:99:99,000 --> 01:00:00,000\nb\n");
+  ScopedMessageBoxAnswerer boxes;
+  Window->suiImageButton_Start->click();
+  EXPECT_EQ(AfterWriterWarning(boxes),
+            std::vector<QString>{GetLangText(127) + "\n" + GetLangText(401).arg(6) + "\n" + clip->SubtitleFile});
+  EXPECT_FALSE(RunGoing());
+}
+
+TEST_F(WindowTest, AWorkingFolderAnotherRunHoldsIsRefusedAndARunHoldsItsOwn) {
+  ScopedFreeSpace space(100000);
+  ASSERT_TRUE(Prepare(dtDvd));
+  AddClip(2);
+  // Another copy of the program holds the folder for its run.
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t other = ::fork();
+  if (other == 0) {
+    TWorkFolderLock lock;
+    const char held = lock.Acquire(Work.Path()) == TWorkFolderLock::TResult::Held ? 'y' : 'n';
+    [[maybe_unused]] const ssize_t n = ::write(ready[1], &held, 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char held = 0;
+  ASSERT_EQ(::read(ready[0], &held, 1), 1);
+  ASSERT_EQ(held, 'y');
+  {
+    ScopedMessageBoxAnswerer boxes;
+    Window->suiImageButton_Start->click();
+    EXPECT_EQ(AfterWriterWarning(boxes), std::vector<QString>{GetLangText(405).arg(Work.Path())});
+    EXPECT_FALSE(RunGoing());
+  }
+  ::kill(other, SIGKILL);
+  ::waitpid(other, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+
+  // Now the run starts, holds the folder while it goes, and lets it go at its end.
+  auto anotherProcessTakes = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      TWorkFolderLock lock;
+      ::_exit(lock.Acquire(Work.Path()) == TWorkFolderLock::TResult::Held ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WEXITSTATUS(status) == 0;
+  };
+  ScopedMessageBoxAnswerer boxes;
+  Window->suiImageButton_Start->click();
+  ASSERT_TRUE(RunGoing());
+  EXPECT_FALSE(anotherProcessTakes());
+  ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 20000));
+  EXPECT_TRUE(anotherProcessTakes());
+}
+
+TEST_F(WindowTest, StartRemovesThePartFilesOfKilledRuns) {
+  ScopedFreeSpace space(100000);
+  ASSERT_TRUE(Prepare(dtDvd));
+  AddClip(2);
+  const pid_t killed = EndedProcess();
+  const QString orphan = QString(".DVD_DISC_1.vob.%1-3.part").arg(killed);
+  const QString live = QString(".DVD_DISC_1.vob.%1-3.part").arg(::getpid() == 1 ? 2 : 1);
+  Work.Write(orphan, "half a clip");
+  Work.Write(live, "another copy's clip");
+  ScopedMessageBoxAnswerer boxes;
+  Window->suiImageButton_Start->click();
+  EXPECT_FALSE(QFile::exists(Work(orphan)));
+  EXPECT_TRUE(QFile::exists(Work(live)));
+  ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 20000));
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST(VcdControlFile, VolumeIdAndImageNames) {
 }
 
 TEST(VcdControlFile, ValuesAreEscapedAndReadBackWhole) {
-  const QStringList files{"/w/Tom & Jerry <1>.mpg", "/w/say \"hi\" 'now'.mpg", QString("/w/bad\x01name.mpg")};
+  const QStringList files{"/w/Tom & Jerry <1>.mpg", "/w/say \"hi\" 'now'.mpg", "/w/tab\tcr\rlf\n.mpg"};
   const QStringList lines = VcdXmlLines(2, "a<b>&c", files);
   QXmlStreamReader xml(lines.join('\n'));
   QStringList sources;
@@ -72,7 +72,11 @@ TEST(VcdControlFile, ValuesAreEscapedAndReadBackWhole) {
   }
   ASSERT_FALSE(xml.hasError()) << xml.errorString().toStdString();
   EXPECT_EQ(volume, "a<b>&c");
-  EXPECT_EQ(sources, (QStringList{files[0], files[1], "/w/badname.mpg"}));
+  EXPECT_EQ(sources, files);
+  // A character no XML document can hold never turns into another, existing name: the control file
+  // keeps it as a reference (and Start refuses such a name before any control file is written).
+  const QString bad = VcdXmlLines(2, "v", {QString("/w/bad\x01name.mpg")}).join('\n');
+  EXPECT_TRUE(bad.contains("/w/bad&#1;name.mpg"));
 }
 
 TEST(VcdControlFile, SavedWithCrLfAfterEveryLine) {
