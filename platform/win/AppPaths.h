@@ -25,7 +25,7 @@ QString SettingsFolder();
 // program folder of the user's own copy; else $XDG_CACHE_HOME/kelvaro (made when missing).
 QString DataFolder();
 
-// The XDG base folders, by the rules of the base directory specification: a value that is not an
+// The XDG base folders, as freedesktop.org defines them: a value that is not an
 // absolute path is ignored in favour of the default under the home folder.
 QString XdgConfigHome();
 QString XdgCacheHome();
