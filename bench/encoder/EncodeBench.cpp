@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <tuple>
 #include <cstdio>
 #include <vector>
 
@@ -178,20 +179,27 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Targets named on the command line (dvd, svcd, vcd, dvd29) run alone; none runs all.
-  // --seconds=N sets the clip length (30), --pairs=N the interleaved pairs (3).
+  // --seconds=N sets the clip length (30), --pairs=N the interleaved pairs (3); --sources=DIR
+  // keeps the made clips there and uses them again on the next run.
   QStringList only = app.arguments().mid(1);
   double seconds = 30;
   int pairs = 3;
+  QString keep;
   for (const QString& arg : QStringList(only)) {
     if (arg.startsWith("--seconds=")) seconds = arg.section('=', 1).toDouble(), only.removeAll(arg);
     if (arg.startsWith("--pairs=")) pairs = std::max(1, arg.section('=', 1).toInt()), only.removeAll(arg);
+    if (arg.startsWith("--sources=")) keep = arg.section('=', 1), only.removeAll(arg);
   }
   QTemporaryDir work;
-  const QString source = work.filePath("source_1080p25.mp4");
-  const QString ntsc = work.filePath("source_1080p2997.mp4");
+  const QString sources = keep.isEmpty() ? work.path() : keep;
+  QDir().mkpath(sources);
+  const QString tag = QString::number(seconds);
+  const QString source = sources + "/source_1080p25_" + tag + "s.mp4";
+  const QString ntsc = sources + "/source_1080p2997_" + tag + "s.mp4";
   std::printf("making %.0f s 1080p H.264 clips with motion, grain and sound (25 and 29.97 frames/s) ...\n", seconds);
   std::fflush(stdout);
-  if (!MakeSource(source, 25, 1, seconds) || !MakeSource(ntsc, 30000, 1001, seconds)) return 1;
+  for (const auto& [path, num, den] : {std::tuple{source, 25, 1}, std::tuple{ntsc, 30000, 1001}})
+    if (!QFileInfo::exists(path) && !MakeSource(path, num, den, seconds)) return 1;
   cpu_set_t set;
   sched_getaffinity(0, sizeof set, &set);
   const int cores = CPU_COUNT(&set);

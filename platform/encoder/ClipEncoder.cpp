@@ -15,6 +15,7 @@
 #include "platform/encoder/MediaInput.h"
 #include "platform/encoder/PictureScaler.h"
 #include "platform/encoder/ProgramStream.h"
+#include "platform/encoder/SegmentPlan.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>
@@ -60,7 +61,11 @@ struct ClipEncoder::State {
   std::string error;
 
   // Encoded segments by number; workers take the next one, the multiplexer writes them in order.
-  std::map<int64_t, std::vector<PacketPtr>> segments;
+  struct Segment {
+    std::vector<PacketPtr> packets;
+    double startFill = 0;  // bits the encoder took the buffer to hold before the first kept picture
+  };
+  std::map<int64_t, Segment> segments;
   int64_t nextSegment = 0;
   int64_t muxed = 0;
   // Output frames the source gives, once a worker has found its end; and the clip's length in
@@ -144,9 +149,11 @@ class Pipeline {
   }
 
   bool RunSteps(std::string* why);
-  void PlanSegments(int64_t expected, unsigned cores);
+  void Plan(int64_t expected, unsigned cores);
   void EncodeSegments();
-  bool EncodeSegment(int64_t segment);
+  // startFill above 0: encoded again from exactly that buffer fill, without warm-up.
+  bool EncodeSegment(int64_t segment, double startFill = 0);
+  bool JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why);
   bool SourceEnded(int64_t next, int64_t heldUs, int64_t* end);
   void EncodeAudio();
   bool Multiplex(ProgramStreamOutput& out, std::string* why);
@@ -162,8 +169,14 @@ class Pipeline {
   int64_t FLimit = INT64_MAX;  // output frames asked for
   int64_t FEpsUs = 0;          // how far past an output time a source frame may start and still be picked
   std::vector<int64_t> FBounds;  // first output frame of each segment, and the end of the last
-  int FWorkers = 1, FDecoderThreads = 1, FEncoderThreads = 1;
+  std::vector<bool> FAtKey;      // the segment starts on a key picture of the source
+  int FWorkers = 1, FDecoderThreads = 1, FEncoderThreads = 1, FScalerThreads = 1;
   int64_t FWarmUp = 0;  // pictures a later segment's encoder codes and drops before its own
+  // A constant-rate buffer: its fill before the next picture leaves it, as a player's would be,
+  // and the last picture written of the segment before, held back in case it needs padding.
+  bool FConstantRate = false;
+  double FRealFill = 0;
+  PacketPtr FHeldBack;
   int64_t FAudioEndSamples = INT64_MAX;
   int64_t FExpected = 1;  // output frames the clip should have
   CodecPtr FAudioEncoder;
@@ -207,7 +220,7 @@ bool Pipeline::RunSteps(std::string* why) {
     expected = std::max<int64_t>(1, int64_t(double(us) / AV_TIME_BASE / J.spec.FrameSeconds()));
   }
   FExpected = expected;
-  PlanSegments(expected, J.threads ? J.threads : UsableCores());
+  Plan(expected, J.threads ? J.threads : UsableCores());
 
   FKind = EncoderFailure::Other;
   CodecPtr videoProto(OpenVideoEncoder(J.spec, 1, 0, why));
@@ -250,34 +263,38 @@ bool Pipeline::RunSteps(std::string* why) {
   return true;
 }
 
-// Segments of about equal length, one or a few per worker, so that the workers end together;
-// each long enough that its encoder's warm-up costs little. Every worker decodes only its own
-// stretch of the source.
-void Pipeline::PlanSegments(int64_t expected, unsigned cores) {
-  const int64_t gop = J.spec.gop;
-  int64_t count;
-  if (J.segmentFrames > 0) {
-    count = (expected + J.segmentFrames - 1) / J.segmentFrames;
-  } else if (J.spec.minRate > 0 && J.spec.minRate == J.spec.maxRate) {
-    // A constant-rate buffer cannot be joined: its fill at a join depends on all before it.
-    count = 1;
-  } else {
-    const int64_t shortest = 8 * gop;
-    const int64_t workers = std::clamp<int64_t>(expected / shortest, 1, cores);
-    count = workers * std::clamp<int64_t>(expected / (workers * 40 * gop), 1, 3);
+void Pipeline::Plan(int64_t expected, unsigned cores) {
+  SegmentPlanInput plan;
+  plan.frames = expected;
+  plan.gop = J.spec.gop;
+  plan.cores = cores;
+  plan.fixedFrames = J.segmentFrames;
+  // A worker that starts decoding at a key picture can fill every output frame from the first
+  // one at or after it; a picture may be shown a little after its place in the file (reordered
+  // pictures), so the segment starts that much later.
+  const AVStream* video = In.Context()->streams[In.Video()];
+  const int64_t margin = In.FrameUs() * (1 + std::max(0, video->codecpar->video_delay));
+  for (int64_t key : In.KeyTimesUs()) {
+    const int64_t from = key + margin - FStartUs;
+    if (from <= 0) continue;
+    int64_t i = av_rescale(from, J.spec.frameRate.num, int64_t(AV_TIME_BASE) * J.spec.frameRate.den);
+    while (FrameTime(i) < key + margin) ++i;
+    if (i < expected && (plan.keyFrames.empty() || i > plan.keyFrames.back())) plan.keyFrames.push_back(i);
   }
-  count = std::max<int64_t>(1, count);
-  FBounds.clear();
-  for (int64_t k = 0; k < count; ++k)
-    FBounds.push_back(J.segmentFrames > 0 ? k * J.segmentFrames : expected * k / count);
+  const SegmentPlan p = PlanSegments(plan);
+  FBounds = p.bounds;
   // The last segment runs on to the asked end, or to wherever the source really ends.
-  FBounds.push_back(FLimit);
-  FWorkers = int(std::min<int64_t>(count, cores));
-  FDecoderThreads = int(std::clamp<int64_t>(cores / FWorkers, 1, 8));
-  FEncoderThreads = int(std::clamp<int64_t>(cores / FWorkers, 1, 4));
-  // A fresh encoder's rate control starts cold: it first codes the GOP before its stretch and
-  // drops it, so that the segment's first picture is coded as if the clip went on.
-  FWarmUp = gop;
+  FBounds.back() = FLimit;
+  FAtKey = p.atKey;
+  FWorkers = p.workers;
+  FDecoderThreads = p.decoderThreads;
+  FEncoderThreads = p.encoderThreads;
+  FScalerThreads = p.scalerThreads;
+  // A fresh encoder's rate control starts cold: it first codes a GOP and drops it, so that the
+  // segment's first picture is coded as if the clip went on. A segment within a GOP of the
+  // source codes the GOP before its stretch; one on a key picture its own first GOP twice.
+  FWarmUp = J.spec.gop;
+  FConstantRate = J.spec.minRate > 0 && J.spec.minRate == J.spec.maxRate;
 }
 
 // ---- one segment: read, pick, scale and encode its stretch ----
@@ -296,13 +313,17 @@ void Pipeline::EncodeSegments() {
   }
 }
 
-bool Pipeline::EncodeSegment(int64_t segment) {
+bool Pipeline::EncodeSegment(int64_t segment, double startFill) {
   const int64_t first = FBounds[size_t(segment)];
   int64_t last = FBounds[size_t(segment) + 1];
+  const bool again = startFill > 0;
   std::vector<PacketPtr> packets;
+  // The encoder's own idea of the buffer's fill, followed through the pictures it drops.
+  double fill0 = again ? startFill : double(SegmentStartFill(J.spec, segment > 0));
+  const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
   auto store = [&] {
     std::lock_guard guard(S.lock);
-    S.segments[segment] = std::move(packets);
+    S.segments[segment] = ClipEncoder::State::Segment{std::move(packets), fill0};
     S.changed.notify_all();
     return true;
   };
@@ -320,8 +341,11 @@ bool Pipeline::EncodeSegment(int64_t segment) {
   for (unsigned i = 0; i < in.Context()->nb_streams; ++i)
     if (int(i) != in.Video()) in.Context()->streams[i]->discard = AVDISCARD_ALL;
   CodecPtr decoder(in.OpenDecoder(in.Video(), FDecoderThreads, &why));
-  const int64_t lead = segment > 0 ? std::min(FWarmUp, first) : 0;
-  CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead, &why));
+  const bool warmUp = segment > 0 && !again;
+  const int64_t lead = warmUp && !FAtKey[size_t(segment)] ? std::min(FWarmUp, first) : 0;
+  // A segment on a key picture keeps its first pictures to code them twice.
+  const int64_t twice = warmUp && FAtKey[size_t(segment)] ? std::min(FWarmUp, last - first) : 0;
+  CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead - twice, &why, int64_t(fill0)));
   if (!decoder || !encoder) {
     S.Fail(why, decoder ? EncoderFailure::Other : EncoderFailure::SourceUnreadable);
     return false;
@@ -339,6 +363,7 @@ bool Pipeline::EncodeSegment(int64_t segment) {
   auto drain = [&] {
     while (avcodec_receive_packet(encoder.get(), packet.get()) >= 0) {
       if (packet->pts < warm) {
+        fill0 += arrive - 8.0 * packet->size;
         av_packet_unref(packet.get());
         continue;
       }
@@ -358,7 +383,16 @@ bool Pipeline::EncodeSegment(int64_t segment) {
       return false;
     }
     drain();
-    if (forReal) ++S.framesEncoded;
+    if (forReal && !again) ++S.framesEncoded;
+    return true;
+  };
+  std::vector<FramePtr> kept;  // the first pictures, while they wait to be coded twice
+  auto flushKept = [&] {
+    for (auto& k : kept)
+      if (!send(FramePtr(av_frame_clone(k.get())).get(), false)) return false;
+    for (auto& k : kept)
+      if (!send(k.get(), true)) return false;
+    kept.clear();
     return true;
   };
   // The GOP before the stretch is coded first and dropped.
@@ -369,13 +403,18 @@ bool Pipeline::EncodeSegment(int64_t segment) {
     for (; next < upTo; ++next) {
       if (!scaled) {
         scaled.reset(ScaleIntoFrame(&sws, picture, J.spec.width, J.spec.height, AV_PIX_FMT_YUV420P, J.spec.boxLeft,
-                                    J.spec.boxTop, innerW, innerH, SWS_BICUBIC));
+                                    J.spec.boxTop, innerW, innerH, SWS_BICUBIC, FScalerThreads));
         if (!scaled) {
           S.Fail("cannot scale the picture");
           return false;
         }
       }
       FramePtr copy(av_frame_clone(scaled.get()));
+      if (next >= first && next < first + twice) {
+        kept.push_back(std::move(copy));
+        if (int64_t(kept.size()) == twice && !flushKept()) return false;
+        continue;
+      }
       if (!send(copy.get(), next >= first)) return false;
     }
     return true;
@@ -479,6 +518,7 @@ bool Pipeline::EncodeSegment(int64_t segment) {
       last = end;
     }
   }
+  if (!kept.empty() && !flushKept()) return false;
   avcodec_send_frame(encoder.get(), nullptr);
   drain();
   return store();
@@ -744,25 +784,107 @@ bool Pipeline::WriteAudioUpTo(ProgramStreamOutput& out, int64_t us, std::string*
   }
 }
 
+// Adds 16 bits to the vbv_delay of every picture header in the packet (in 90 kHz ticks).
+void ShiftPictureDelays(AVPacket* p, int64_t ticks) {
+  if (!ticks || av_packet_make_writable(p) < 0) return;
+  for (int i = 0; i + 8 <= p->size; ++i) {
+    uint8_t* d = p->data + i;
+    if (d[0] || d[1] || d[2] != 1 || d[3] != 0) continue;
+    // temporal_reference (10 bits), picture_coding_type (3), vbv_delay (16)
+    uint32_t v = uint32_t(d[4]) << 24 | uint32_t(d[5]) << 16 | uint32_t(d[6]) << 8 | d[7];
+    const int64_t delay = (v >> 3) & 0xFFFF;
+    if (delay == 0xFFFF) continue;
+    const uint32_t shifted = uint32_t(std::clamp<int64_t>(delay + ticks, 0, 0xFFFE));
+    v = (v & ~(0xFFFFu << 3)) | shifted << 3;
+    for (int b = 0; b < 4; ++b) d[4 + b] = uint8_t(v >> (24 - 8 * b));
+  }
+}
+
+// A constant-rate buffer fills by the same amount every picture, so its fill at a join is set
+// by everything before it. Each segment's encoder assumed a fill of its own; the player's real
+// fill may differ by an offset that lasts through the segment. It is kept where the segment's
+// pictures allow it (delays in the headers moved by it), lowered by stuffing the picture before
+// the join where the buffer would overflow, and where the buffer would run dry the segment is
+// encoded again from the real fill.
+bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why) {
+  const double size = J.spec.bufferSize;
+  const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
+  if (next.packets.empty()) return true;
+  double offset = 0;
+  if (!FHeldBack) {
+    FRealFill = next.startFill;
+  } else {
+    for (int round = 0;; ++round) {
+      offset = FRealFill - next.startFill;
+      double model = next.startFill, under = INFINITY, over = INFINITY;
+      for (const auto& p : next.packets) {
+        under = std::min(under, model - 8.0 * p->size);
+        model += arrive - 8.0 * p->size;
+        over = std::min(over, size - model);
+      }
+      const int64_t pad = offset > over ? int64_t(std::ceil((offset - over) / 8)) : 0;
+      const bool dry = offset - 8.0 * pad + under < std::min(under, 0.0) || 8.0 * pad > FRealFill - arrive;
+      if (!dry || round > 0) {
+        if (pad > 0) {
+          const int at = FHeldBack->size;
+          if (av_grow_packet(FHeldBack.get(), int(pad)) < 0) {
+            *why = "out of memory";
+            return false;
+          }
+          std::memset(FHeldBack->data + at, 0, size_t(pad));
+          offset -= 8.0 * double(pad);
+        }
+        break;
+      }
+      if (!EncodeSegment(segment, FRealFill)) return S.abort;
+      std::lock_guard guard(S.lock);
+      auto it = S.segments.find(segment);
+      next = std::move(it->second);
+      S.segments.erase(it);
+    }
+    const int64_t ticks = llround(offset * 90000 / double(J.spec.maxRate));
+    for (auto& p : next.packets) ShiftPictureDelays(p.get(), ticks);
+  }
+  FRealFill = next.startFill + offset;
+  for (const auto& p : next.packets) FRealFill += arrive - 8.0 * p->size;
+  return true;
+}
+
 bool Pipeline::Multiplex(ProgramStreamOutput& out, std::string* why) {
   const AVRational videoTb = av_inv_q(J.spec.frameRate);
   for (int64_t segment = 0;; ++segment) {
-    std::vector<PacketPtr> packets;
+    ClipEncoder::State::Segment next;
     {
       std::unique_lock guard(S.lock);
       if (segment >= int64_t(FBounds.size()) - 1) break;
       S.changed.wait(guard, [&] { return S.abort || S.segments.count(segment); });
       if (S.abort) return true;  // the failing thread has said why
       auto it = S.segments.find(segment);
-      packets = std::move(it->second);
+      next = std::move(it->second);
       S.segments.erase(it);
+    }
+    if (FConstantRate && !JoinConstantRate(segment, next, why)) return S.abort;
+    {
+      std::lock_guard guard(S.lock);
       S.muxed = segment + 1;
       S.changed.notify_all();
     }
-    for (auto& p : packets) {
+    if (FHeldBack && !next.packets.empty()) {
+      if (!out.WriteVideo(FHeldBack.get(), videoTb, why)) return false;
+      FHeldBack.reset();
+    }
+    for (auto& p : next.packets) {
       if (!WriteAudioUpTo(out, av_rescale_q(p->dts, videoTb, AV_TIME_BASE_Q), why)) return S.abort;
+      if (FConstantRate && &p == &next.packets.back()) {
+        FHeldBack = std::move(p);
+        break;
+      }
       if (!out.WriteVideo(p.get(), videoTb, why)) return false;
     }
+  }
+  if (FHeldBack) {
+    if (!out.WriteVideo(FHeldBack.get(), videoTb, why)) return false;
+    FHeldBack.reset();
   }
   {
     std::lock_guard guard(S.lock);

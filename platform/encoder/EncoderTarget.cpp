@@ -1,5 +1,6 @@
 #include "platform/encoder/EncoderTarget.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -144,7 +145,16 @@ AVCodecContext* OpenEncoder(AVCodecID id, const char* what, const std::function<
 
 }  // namespace
 
-AVCodecContext* OpenVideoEncoder(const TargetSpec& s, int threads, int64_t firstFrame, std::string* why) {
+int64_t SegmentStartFill(const TargetSpec& s, bool later) {
+  // A segment that starts later cannot know how full the buffer is after the one before it;
+  // assuming it low keeps the joined stream from running the buffer dry (a constant-rate one is
+  // mended to its real fill when joined). The first starts as the encoder would by itself.
+  if (later) return s.bufferSize / 4;
+  return s.minRate > 0 && s.minRate == s.maxRate ? int64_t(s.bufferSize) * 3 / 4 : 0;
+}
+
+AVCodecContext* OpenVideoEncoder(const TargetSpec& s, int threads, int64_t firstFrame, std::string* why,
+                                 int64_t startFill) {
   return OpenEncoder(s.videoCodec, "video", [&](AVCodecContext* c) {
     c->width = s.width;
     c->height = s.height;
@@ -158,9 +168,7 @@ AVCodecContext* OpenVideoEncoder(const TargetSpec& s, int threads, int64_t first
     c->rc_max_rate = s.maxRate;
     c->rc_min_rate = s.minRate;
     c->rc_buffer_size = s.bufferSize;
-    // A segment that starts later cannot know how full the decoder's buffer is after the one
-    // before it; assuming it low keeps the joined stream from running the buffer dry.
-    if (firstFrame > 0) c->rc_initial_buffer_occupancy = s.bufferSize / 4;
+    if (startFill > 0) c->rc_initial_buffer_occupancy = int(std::min<int64_t>(startFill, s.bufferSize));
     c->sample_aspect_ratio = av_mul_q(s.displayAspect, AVRational{s.height, s.width});
     c->thread_count = threads;
     c->thread_type = FF_THREAD_SLICE;

@@ -37,8 +37,13 @@ bool MakeTargetSpec(const EncoderParams& params, TargetSpec* spec, std::string* 
 TargetSpec StillTargetSpec(bool pal);
 
 // Encoders opened for the target; null with the reason on failure. firstFrame numbers the GOP time
-// codes of a segment that starts later in the clip.
-AVCodecContext* OpenVideoEncoder(const TargetSpec& spec, int threads, int64_t firstFrame, std::string* why);
+// codes of a segment that starts later in the clip; startFill, when above 0, is how full (in bits)
+// the encoder takes the decoder's buffer to be before its first picture.
+AVCodecContext* OpenVideoEncoder(const TargetSpec& spec, int threads, int64_t firstFrame, std::string* why,
+                                 int64_t startFill = 0);
+// How full a segment's encoder takes the buffer to be at its start, in bits (0: the encoder's own
+// choice); later: not the clip's first segment.
+int64_t SegmentStartFill(const TargetSpec& spec, bool later);
 AVCodecContext* OpenAudioEncoder(const TargetSpec& spec, std::string* why);
 
 std::string AvErrorText(int code);

@@ -1,5 +1,7 @@
 #include "platform/encoder/MediaInput.h"
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -170,4 +172,18 @@ int64_t MediaInput::FrameUs() const {
   const AVRational rate = FVideo < 0 ? AVRational{0, 1} : StreamFrameRate(FContext->streams[FVideo]);
   if (rate.num <= 0) return 40000;
   return av_rescale(AV_TIME_BASE, rate.den, rate.num);
+}
+
+std::vector<int64_t> MediaInput::KeyTimesUs() const {
+  std::vector<int64_t> keys;
+  if (FVideo < 0) return keys;
+  AVStream* st = FContext->streams[FVideo];
+  const int count = avformat_index_get_entries_count(st);
+  for (int i = 0; i < count; ++i) {
+    const AVIndexEntry* e = avformat_index_get_entry(st, i);
+    if (e && (e->flags & AVINDEX_KEYFRAME) && e->timestamp != AV_NOPTS_VALUE) keys.push_back(Micros(FVideo, e->timestamp));
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  return keys;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -52,6 +53,9 @@ class MediaInput {
   int64_t DurationUs() const;  // 0 when unknown
   // Length of one video frame in microseconds, from the stream's rate.
   int64_t FrameUs() const;
+  // Times of the video's key pictures the container's index lists, in order (microseconds from
+  // the file's start); empty when it keeps no index.
+  std::vector<int64_t> KeyTimesUs() const;
 
   AVFormatContext* Context() const { return FContext; }
   int Video() const { return FVideo; }

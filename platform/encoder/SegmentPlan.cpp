@@ -1,0 +1,91 @@
+#include "platform/encoder/SegmentPlan.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Frame-threaded decoding gains less than a core per thread, and little past eight threads.
+double ThreadSpeed(double threads) { return std::pow(std::min(threads, 8.0), 0.8); }
+
+// The fewest stretches of whole chunks, each at most limit frames long (a chunk longer than the
+// limit stands alone); the bounds between them.
+std::vector<int64_t> Partition(const std::vector<int64_t>& cuts, int64_t limit) {
+  std::vector<int64_t> bounds{cuts.front()};
+  for (size_t i = 1; i < cuts.size(); ++i)
+    if (cuts[i] - bounds.back() > limit && cuts[i - 1] > bounds.back()) bounds.push_back(cuts[i - 1]);
+  bounds.push_back(cuts.back());
+  return bounds;
+}
+
+int64_t Longest(const std::vector<int64_t>& bounds) {
+  int64_t longest = 0;
+  for (size_t i = 1; i < bounds.size(); ++i) longest = std::max(longest, bounds[i] - bounds[i - 1]);
+  return longest;
+}
+
+// Stretches of whole chunks, at most parts of them, with the longest as short as it can be.
+std::vector<int64_t> Balanced(const std::vector<int64_t>& cuts, int parts) {
+  int64_t low = 1, high = cuts.back() - cuts.front();
+  while (low < high) {
+    const int64_t mid = (low + high) / 2;
+    if (int(Partition(cuts, mid).size()) - 1 <= parts)
+      high = mid;
+    else
+      low = mid + 1;
+  }
+  return Partition(cuts, low);
+}
+
+void SetThreads(SegmentPlan& plan, unsigned cores) {
+  const double share = double(cores) / plan.workers;
+  // Slightly more threads than cores, so that a worker that finishes early leaves no core idle.
+  plan.decoderThreads = int(std::clamp(std::ceil(share), 1.0, 8.0));
+  plan.encoderThreads = int(std::clamp(std::ceil(share / 2), 1.0, 4.0));
+  plan.scalerThreads = int(std::clamp(std::ceil(share / 2), 1.0, 4.0));
+}
+
+}  // namespace
+
+SegmentPlan PlanSegments(const SegmentPlanInput& in) {
+  SegmentPlan plan;
+  const int64_t frames = std::max<int64_t>(1, in.frames);
+  const unsigned cores = std::max(1u, in.cores);
+  const int64_t gop = std::max(1, in.gop);
+  if (in.fixedFrames > 0 || in.keyFrames.empty()) {
+    // Even stretches; each later one decodes on from the key picture before it.
+    int64_t count;
+    if (in.fixedFrames > 0) {
+      count = (frames + in.fixedFrames - 1) / in.fixedFrames;
+    } else {
+      const int64_t workers = std::clamp<int64_t>(frames / (8 * gop), 1, cores);
+      count = workers * std::clamp<int64_t>(frames / (workers * 40 * gop), 1, 3);
+    }
+    for (int64_t k = 0; k < count; ++k) plan.bounds.push_back(in.fixedFrames > 0 ? k * in.fixedFrames : frames * k / count);
+    plan.bounds.push_back(frames);
+    plan.atKey.assign(size_t(count), false);
+    plan.workers = int(std::min<int64_t>(count, cores));
+    SetThreads(plan, cores);
+    return plan;
+  }
+  // Segments start on the source's key pictures, so no worker decodes what it does not encode;
+  // chunks between keys shorter than two GOPs go with the one before.
+  std::vector<int64_t> cuts{0};
+  for (int64_t k : in.keyFrames)
+    if (k - cuts.back() >= 2 * gop && frames - k >= 2 * gop) cuts.push_back(k);
+  cuts.push_back(frames);
+  // As many workers as make the longest stretch quickest, the cores shared out between them.
+  int best = 1;
+  double bestWall = 0;
+  const int most = int(std::min<size_t>(cores, cuts.size() - 1));
+  for (int w = 1; w <= most; ++w) {
+    const double wall = double(Longest(Balanced(cuts, w))) / ThreadSpeed(double(cores) / w);
+    if (w == 1 || wall < bestWall * 0.97) best = w, bestWall = wall;
+  }
+  plan.bounds = Balanced(cuts, best);
+  plan.atKey.assign(plan.bounds.size() - 1, true);
+  plan.atKey[0] = false;
+  plan.workers = int(plan.bounds.size()) - 1;
+  SetThreads(plan, cores);
+  return plan;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// How one clip's output frames are cut into segments that workers encode side by side, and how
+// many threads each worker's decoder, scaler and encoder get.
+
+#include <cstdint>
+#include <vector>
+
+struct SegmentPlanInput {
+  int64_t frames = 1;  // output frames the clip should have
+  int gop = 15;        // output frames per GOP
+  unsigned cores = 1;  // cores the process may use
+  // Output frames from which a worker can start decoding at a key picture of the source, in
+  // order; empty when the source keeps no index of its key pictures.
+  std::vector<int64_t> keyFrames;
+  int fixedFrames = 0;  // frames per segment asked for (0: planned here)
+};
+
+struct SegmentPlan {
+  std::vector<int64_t> bounds;  // first frame of each segment, then the clip's end
+  std::vector<bool> atKey;      // the segment starts on a key picture: nothing before it is decoded
+  int workers = 1, decoderThreads = 1, encoderThreads = 1, scalerThreads = 1;
+};
+
+SegmentPlan PlanSegments(const SegmentPlanInput& in);
