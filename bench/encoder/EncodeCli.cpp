@@ -1,5 +1,7 @@
 // A command-line driver of the encoder library, so that the benchmark times it as a whole process
-// beside the ffmpeg command line: encode_cli dvd|svcd|vcd [pal|ntsc] <input> <output>.
+// beside the ffmpeg command line: encode_cli dvd|svcd|vcd pal|ntsc <input> <output> [<plan file>].
+// The plan file gets the cores found, the workers and their decoder threads, and the first frame
+// of every segment.
 
 #include <QCoreApplication>
 #include <QThread>
@@ -9,11 +11,12 @@
 #include <vector>
 
 #include "platform/encoder/EncoderLibrary.h"
+#include "platform/encoder/EncoderTesting.h"
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: encode_cli dvd|svcd|vcd pal|ntsc <input> <output>\n");
+  if (argc != 5 && argc != 6) {
+    std::fprintf(stderr, "usage: encode_cli dvd|svcd|vcd pal|ntsc <input> <output> [<plan file>]\n");
     return 2;
   }
   const std::string target = argv[1];
@@ -54,6 +57,15 @@ int main(int argc, char** argv) {
     GetEncoderFailure(&why);
     std::fprintf(stderr, "encode failed: %s\n", why.c_str());
     return 1;
+  }
+  if (argc == 6) {
+    const EncoderTesting::JobPlan plan = EncoderTesting::LastJobPlan();
+    if (FILE* f = std::fopen(argv[5], "w")) {
+      std::fprintf(f, "cores %u workers %d threads %d starts", plan.cores, plan.workers, plan.decoderThreads);
+      for (const std::int64_t start : plan.segmentStarts) std::fprintf(f, " %lld", static_cast<long long>(start));
+      std::fprintf(f, "\n");
+      std::fclose(f);
+    }
   }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -14,6 +15,7 @@
 
 #include "platform/encoder/MediaInput.h"
 #include "platform/encoder/PictureScaler.h"
+#include "platform/encoder/PictureStages.h"
 #include "platform/encoder/ProgramStream.h"
 #include "platform/encoder/SegmentPlan.h"
 
@@ -80,6 +82,8 @@ struct ClipEncoder::State {
   int64_t audioEndUs = 0;
 
   std::atomic<int64_t> framesEncoded{0};
+  SegmentPlan plan;
+  unsigned cores = 0;
 
   EncoderFailure kind = EncoderFailure::None;
 
@@ -106,6 +110,14 @@ EncoderFailure ClipEncoder::Failure() const {
   return FState->kind;
 }
 int64_t ClipEncoder::FramesEncoded() const { return FState->framesEncoded; }
+SegmentPlan ClipEncoder::PlanUsed() const {
+  std::lock_guard guard(FState->lock);
+  return FState->plan;
+}
+unsigned ClipEncoder::CoresUsed() const {
+  std::lock_guard guard(FState->lock);
+  return FState->cores;
+}
 
 namespace {
 
@@ -274,7 +286,9 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   // pictures), so the segment starts that much later.
   const AVStream* video = In.Context()->streams[In.Video()];
   const int64_t margin = In.FrameUs() * (1 + std::max(0, video->codecpar->video_delay));
-  for (int64_t key : In.KeyTimesUs()) {
+  const std::vector<int64_t> keys = In.KeyTimesUs();
+  plan.keysKnown = !keys.empty();
+  for (int64_t key : keys) {
     const int64_t from = key + margin - FStartUs;
     if (from <= 0) continue;
     int64_t i = av_rescale(from, J.spec.frameRate.num, int64_t(AV_TIME_BASE) * J.spec.frameRate.den);
@@ -282,6 +296,11 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
     if (i < expected && (plan.keyFrames.empty() || i > plan.keyFrames.back())) plan.keyFrames.push_back(i);
   }
   const SegmentPlan p = PlanSegments(plan);
+  {
+    std::lock_guard guard(S.lock);
+    S.plan = p;
+    S.cores = cores;
+  }
   FBounds = p.bounds;
   // The last segment runs on to the asked end, or to wherever the source really ends.
   FBounds.back() = FLimit;
@@ -351,26 +370,25 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill) {
     return false;
   }
 
-  SwsContext* sws = nullptr;
-  // Freed on every way out of the segment.
-  const std::unique_ptr<SwsContext*, void (*)(SwsContext**)> scaler(&sws, [](SwsContext** c) { sws_freeContext(*c); });
   const int innerW = J.spec.width - J.spec.boxLeft - J.spec.boxRight;
   const int innerH = J.spec.height - J.spec.boxTop - J.spec.boxBottom;
   PacketPtr packet(av_packet_alloc());
   int64_t sent = 0;  // pictures given to the encoder, warm-up included
   int64_t warm = 0;  // of which warm-up, whose packets are dropped
   bool real = false;
+  // Coded pictures come out on the coding stage's thread, into a packet of its own.
+  PacketPtr coded(av_packet_alloc());
   auto drain = [&] {
-    while (avcodec_receive_packet(encoder.get(), packet.get()) >= 0) {
-      if (packet->pts < warm) {
-        fill0 += arrive - 8.0 * packet->size;
-        av_packet_unref(packet.get());
+    while (avcodec_receive_packet(encoder.get(), coded.get()) >= 0) {
+      if (coded->pts < warm) {
+        fill0 += arrive - 8.0 * coded->size;
+        av_packet_unref(coded.get());
         continue;
       }
-      packet->pts += first - warm;
-      packet->dts += first - warm;
+      coded->pts += first - warm;
+      coded->dts += first - warm;
       packets.emplace_back(av_packet_alloc());
-      av_packet_move_ref(packets.back().get(), packet.get());
+      av_packet_move_ref(packets.back().get(), coded.get());
     }
   };
   auto send = [&](AVFrame* picture, bool forReal) {
@@ -395,28 +413,34 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill) {
     kept.clear();
     return true;
   };
-  // The GOP before the stretch is coded first and dropped.
-  int64_t next = first - lead;  // the next output frame to fill
-  // Output frames next .. upTo-1 show this picture.
-  auto fill = [&](const AVFrame* picture, int64_t upTo) {
-    FramePtr scaled;
-    for (; next < upTo; ++next) {
-      if (!scaled) {
-        scaled.reset(ScaleIntoFrame(&sws, picture, J.spec.width, J.spec.height, AV_PIX_FMT_YUV420P, J.spec.boxLeft,
-                                    J.spec.boxTop, innerW, innerH, SWS_BICUBIC, FScalerThreads));
-        if (!scaled) {
-          S.Fail("cannot scale the picture");
-          return false;
-        }
-      }
-      FramePtr copy(av_frame_clone(scaled.get()));
-      if (next >= first && next < first + twice) {
+  auto code = [&](AVFrame* scaled, int64_t from, int64_t upTo) {
+    for (int64_t i = from; i < upTo; ++i) {
+      FramePtr copy(av_frame_clone(scaled));
+      if (i >= first && i < first + twice) {
         kept.push_back(std::move(copy));
         if (int64_t(kept.size()) == twice && !flushKept()) return false;
         continue;
       }
-      if (!send(copy.get(), next >= first)) return false;
+      if (!send(copy.get(), i >= first)) return false;
     }
+    return true;
+  };
+  auto scale = [&](SwsContext** scaler, const AVFrame* picture) {
+    return ScaleIntoFrame(scaler, picture, J.spec.width, J.spec.height, AV_PIX_FMT_YUV420P, J.spec.boxLeft,
+                          J.spec.boxTop, innerW, innerH, SWS_BICUBIC);
+  };
+  PictureStages stages(S.abort, FScalerThreads, scale, code);
+  auto failed = [&] {
+    if (stages.ScaleFailed()) S.Fail("cannot scale the picture");
+    return false;
+  };
+  // The GOP before the stretch is coded first and dropped.
+  int64_t next = first - lead;  // the next output frame to fill
+  // Output frames next .. upTo-1 show this picture.
+  auto fill = [&](const AVFrame* picture, int64_t upTo) {
+    if (next >= upTo) return true;
+    if (!stages.Push(picture, next, upTo)) return failed();
+    next = upTo;
     return true;
   };
 
@@ -518,6 +542,7 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill) {
       last = end;
     }
   }
+  if (!stages.Finish()) return failed();
   if (!kept.empty() && !flushKept()) return false;
   avcodec_send_frame(encoder.get(), nullptr);
   drain();

@@ -10,6 +10,7 @@
 
 #include "platform/encoder/EncoderLibrary.h"
 #include "platform/encoder/EncoderTarget.h"
+#include "platform/encoder/SegmentPlan.h"
 
 struct ClipJob {
   std::string input, output;
@@ -36,6 +37,9 @@ class ClipEncoder {
   // Why Run failed (None after a success).
   EncoderFailure Failure() const;
   double FrameSeconds() const { return FJob.spec.FrameSeconds(); }
+  // How the clip was cut and the cores shared out (empty bounds until Run has planned it).
+  SegmentPlan PlanUsed() const;
+  unsigned CoresUsed() const;
 
   struct State;
 

@@ -99,6 +99,19 @@ std::string Text(const char* buffer) { return buffer ? std::string(buffer) : std
 
 void EncoderTesting::SetSegmentFrames(int frames) { Slot().segmentFrames = frames; }
 
+EncoderTesting::JobPlan EncoderTesting::LastJobPlan() {
+  JobSlot& s = Slot();
+  std::lock_guard guard(s.lock);
+  JobPlan plan;
+  if (!s.job) return plan;
+  const SegmentPlan used = s.job->encoder->PlanUsed();
+  if (!used.bounds.empty()) plan.segmentStarts.assign(used.bounds.begin(), used.bounds.end() - 1);
+  plan.workers = used.workers;
+  plan.decoderThreads = used.decoderThreads;
+  plan.cores = s.job->encoder->CoresUsed();
+  return plan;
+}
+
 std::string EncoderTesting::LastJobError() {
   std::string detail;
   GetEncoderFailure(&detail);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace EncoderTesting {
 
@@ -12,5 +13,13 @@ void SetWriteLimit(std::int64_t bytes);
 std::string LastJobError();
 // Frames per parallel segment for the next jobs (0: chosen from the clip).
 void SetSegmentFrames(int frames);
+
+// How the last job cut its clip and shared out the cores it found.
+struct JobPlan {
+  std::vector<std::int64_t> segmentStarts;  // first output frame of each segment
+  int workers = 0, decoderThreads = 0;
+  unsigned cores = 0;
+};
+JobPlan LastJobPlan();
 
 }  // namespace EncoderTesting

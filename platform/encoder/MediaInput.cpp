@@ -174,9 +174,11 @@ int64_t MediaInput::FrameUs() const {
   return av_rescale(AV_TIME_BASE, rate.den, rate.num);
 }
 
-std::vector<int64_t> MediaInput::KeyTimesUs() const {
+std::vector<int64_t> MediaInput::KeyTimesUs() {
   std::vector<int64_t> keys;
   if (FVideo < 0) return keys;
+  // Some containers (Matroska with its cues at the end) read their index on the first seek.
+  SeekBefore(0);
   AVStream* st = FContext->streams[FVideo];
   const int count = avformat_index_get_entries_count(st);
   for (int i = 0; i < count; ++i) {

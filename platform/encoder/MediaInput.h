@@ -54,8 +54,8 @@ class MediaInput {
   // Length of one video frame in microseconds, from the stream's rate.
   int64_t FrameUs() const;
   // Times of the video's key pictures the container's index lists, in order (microseconds from
-  // the file's start); empty when it keeps no index.
-  std::vector<int64_t> KeyTimesUs() const;
+  // the file's start); empty when it keeps no index. Moves the reading position to the start.
+  std::vector<int64_t> KeyTimesUs();
 
   AVFormatContext* Context() const { return FContext; }
   int Video() const { return FVideo; }

@@ -4,7 +4,6 @@
 
 extern "C" {
 #include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -31,42 +30,12 @@ AVFrame* NewFrame(int width, int height, AVPixelFormat format) {
   return f;
 }
 
-// A scaler that cuts the picture into slices for several threads; the cached one when it fits.
-SwsContext* ThreadedScaler(SwsContext* cache, const AVFrame* picture, int w, int h, AVPixelFormat format, int flags,
-                           int threads) {
-  if (cache) {
-    int64_t v[6] = {};
-    const char* names[6] = {"srcw", "srch", "src_format", "dstw", "dsth", "dst_format"};
-    for (int i = 0; i < 6; ++i) av_opt_get_int(cache, names[i], 0, &v[i]);
-    if (v[0] == picture->width && v[1] == picture->height && v[2] == picture->format && v[3] == w && v[4] == h &&
-        v[5] == format)
-      return cache;
-    sws_freeContext(cache);
-  }
-  SwsContext* c = sws_alloc_context();
-  if (!c) return nullptr;
-  av_opt_set_int(c, "srcw", picture->width, 0);
-  av_opt_set_int(c, "srch", picture->height, 0);
-  av_opt_set_int(c, "src_format", picture->format, 0);
-  av_opt_set_int(c, "dstw", w, 0);
-  av_opt_set_int(c, "dsth", h, 0);
-  av_opt_set_int(c, "dst_format", format, 0);
-  av_opt_set_int(c, "sws_flags", flags, 0);
-  av_opt_set_int(c, "threads", threads, 0);
-  if (sws_init_context(c, nullptr, nullptr) < 0) {
-    sws_freeContext(c);
-    return nullptr;
-  }
-  return c;
-}
-
 }  // namespace
 
 AVFrame* ScaleIntoFrame(SwsContext** cache, const AVFrame* picture, int width, int height, AVPixelFormat format,
-                        int x, int y, int w, int h, int flags, int threads) {
-  *cache = threads > 1 ? ThreadedScaler(*cache, picture, w, h, format, flags, threads)
-                       : sws_getCachedContext(*cache, picture->width, picture->height, AVPixelFormat(picture->format),
-                                              w, h, format, flags, nullptr, nullptr, nullptr);
+                        int x, int y, int w, int h, int flags) {
+  *cache = sws_getCachedContext(*cache, picture->width, picture->height, AVPixelFormat(picture->format), w, h, format,
+                                flags, nullptr, nullptr, nullptr);
   if (!*cache) return nullptr;
   AVFrame* f = NewFrame(width, height, format);
   if (!f) return nullptr;
@@ -77,26 +46,7 @@ AVFrame* ScaleIntoFrame(SwsContext** cache, const AVFrame* picture, int width, i
     const int px = chroma ? x >> d->log2_chroma_w : x, py = chroma ? y >> d->log2_chroma_h : y;
     planes[p] = f->data[p] + py * f->linesize[p] + px * (p == 0 && (d->flags & AV_PIX_FMT_FLAG_RGB) ? d->comp[0].step : 1);
   }
-  if (threads > 1) {
-    // The rectangle as a frame of its own that shares the new frame's buffers.
-    AVFrame* box = av_frame_alloc();
-    if (!box || av_frame_ref(box, f) < 0) {
-      av_frame_free(&box);
-      av_frame_free(&f);
-      return nullptr;
-    }
-    for (int p = 0; p < 4; ++p) box->data[p] = planes[p];
-    box->width = w;
-    box->height = h;
-    const int err = sws_scale_frame(*cache, box, picture);
-    av_frame_free(&box);
-    if (err < 0) {
-      av_frame_free(&f);
-      return nullptr;
-    }
-  } else {
-    sws_scale(*cache, picture->data, picture->linesize, 0, picture->height, planes, f->linesize);
-  }
+  sws_scale(*cache, picture->data, picture->linesize, 0, picture->height, planes, f->linesize);
   // Margins are filled after scaling: the scaler's overrun lands in the right one.
   if (!(d->flags & AV_PIX_FMT_FLAG_RGB)) {
     FillBlack(f, 0, 0, width, y);

@@ -12,9 +12,9 @@ extern "C" {
 
 // A new frame of the size and format with the picture scaled into the rectangle (x, y, w, h),
 // the rest filled black; null when the picture cannot be scaled. cache keeps the scaler between
-// calls and is freed with sws_freeContext; threads above 1 scale slices of the picture side by side.
+// calls and is freed with sws_freeContext.
 AVFrame* ScaleIntoFrame(SwsContext** cache, const AVFrame* picture, int width, int height, AVPixelFormat format,
-                        int x, int y, int w, int h, int flags, int threads = 1);
+                        int x, int y, int w, int h, int flags);
 // The picture scaled to an RGB image of the size (QImage::Format_RGB888 or Format_BGR888).
 QImage ScaleToImage(SwsContext** cache, const AVFrame* picture, int width, int height, QImage::Format format,
                     int flags);

@@ -6,7 +6,7 @@
 namespace {
 
 // Frame-threaded decoding gains less than a core per thread, and little past eight threads.
-double ThreadSpeed(double threads) { return std::pow(std::min(threads, 8.0), 0.8); }
+double ThreadSpeed(int threads) { return std::pow(std::clamp(threads, 1, 8), 0.8); }
 
 // The fewest stretches of whole chunks, each at most limit frames long (a chunk longer than the
 // limit stands alone); the bounds between them.
@@ -52,7 +52,7 @@ SegmentPlan PlanSegments(const SegmentPlanInput& in) {
   const int64_t frames = std::max<int64_t>(1, in.frames);
   const unsigned cores = std::max(1u, in.cores);
   const int64_t gop = std::max(1, in.gop);
-  if (in.fixedFrames > 0 || in.keyFrames.empty()) {
+  if (in.fixedFrames > 0 || !in.keysKnown) {
     // Even stretches; each later one decodes on from the key picture before it.
     int64_t count;
     if (in.fixedFrames > 0) {
@@ -79,7 +79,7 @@ SegmentPlan PlanSegments(const SegmentPlanInput& in) {
   double bestWall = 0;
   const int most = int(std::min<size_t>(cores, cuts.size() - 1));
   for (int w = 1; w <= most; ++w) {
-    const double wall = double(Longest(Balanced(cuts, w))) / ThreadSpeed(double(cores) / w);
+    const double wall = double(Longest(Balanced(cuts, w))) / ThreadSpeed(int(cores) / w);
     if (w == 1 || wall < bestWall * 0.97) best = w, bestWall = wall;
   }
   plan.bounds = Balanced(cuts, best);

@@ -9,8 +9,9 @@ struct SegmentPlanInput {
   int64_t frames = 1;  // output frames the clip should have
   int gop = 15;        // output frames per GOP
   unsigned cores = 1;  // cores the process may use
-  // Output frames from which a worker can start decoding at a key picture of the source, in
-  // order; empty when the source keeps no index of its key pictures.
+  // Whether the source lists its key pictures, and the output frames after the first from
+  // which a worker can start decoding at one of them, in order.
+  bool keysKnown = false;
   std::vector<int64_t> keyFrames;
   int fixedFrames = 0;  // frames per segment asked for (0: planned here)
 };

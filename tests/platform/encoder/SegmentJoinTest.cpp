@@ -48,6 +48,9 @@ struct JoinCase {
   const char* name;
   Disc disc;
   int noise;
+  // 0: segments of 45 frames, each decoded on from the source's key picture before it; else the
+  // source has a key picture every so many frames and the segments start on them.
+  int keyInterval;
 };
 
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
@@ -58,27 +61,38 @@ TEST_P(SegmentJoins, NoFrameAtAJoinDipsBelowItsNeighbours) {
   const JoinCase& c = GetParam();
   QTemporaryDir dir;
   const QString source = dir.filePath("moving.mkv");
-  ASSERT_TRUE(MakeClip(source.toStdString(), Moving(8, c.noise)));
+  ClipSpec clip = Moving(8, c.noise);
+  if (c.keyInterval) clip.keyInterval = c.keyInterval;
+  ASSERT_TRUE(MakeClip(source.toStdString(), clip));
   const EncoderParams params = ParamsFor(c.disc, 1);
   const QString output = dir.filePath("VOB_1.mpg");
   constexpr int kSegment = 45;
-  EncoderTesting::SetSegmentFrames(kSegment);
-  const JobResult r = RunJob(params, source.toStdString(), output.toStdString());
+  EncoderTesting::SetSegmentFrames(c.keyInterval ? 0 : kSegment);
+  // Four cores whatever the machine has, so that the clip is cut the same everywhere.
+  const JobResult r = RunJob(params, source.toStdString(), output.toStdString(), 0, 0, 4);
   EncoderTesting::SetSegmentFrames(0);
   ASSERT_EQ(r.code, ENCODER_DONE) << EncoderTesting::LastJobError();
   const std::vector<double> psnr = FramePsnr(output, source, params.Width, params.Height);
   ASSERT_EQ(psnr.size(), 200u);
-  for (size_t join = kSegment; join + 3 < psnr.size(); join += kSegment) {
+  const std::vector<std::int64_t> starts = EncoderTesting::LastJobPlan().segmentStarts;
+  ASSERT_EQ(starts.size(), c.keyInterval ? 4u : 5u);
+  for (size_t k = 1; k < starts.size(); ++k) {
+    const size_t join = size_t(starts[k]);
+    if (c.keyInterval) EXPECT_LE(join % size_t(c.keyInterval), 2u) << "a segment starts away from a key picture";
+    else EXPECT_EQ(join, k * kSegment);
     const double around = (psnr[join - 2] + psnr[join - 1] + psnr[join + 1] + psnr[join + 2]) / 4;
     EXPECT_GT(psnr[join], around - 1.0) << "frame " << join << " against " << around;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, SegmentJoins,
-                         ::testing::Values(JoinCase{"DvdClean", Disc::DvdPal, 0},
-                                           JoinCase{"DvdNoisy", Disc::DvdPal, 12},
-                                           JoinCase{"SvcdClean", Disc::SvcdPal, 0},
-                                           JoinCase{"VcdClean", Disc::VcdPal, 0}),
+                         ::testing::Values(JoinCase{"DvdClean", Disc::DvdPal, 0, 0},
+                                           JoinCase{"DvdNoisy", Disc::DvdPal, 12, 0},
+                                           JoinCase{"SvcdClean", Disc::SvcdPal, 0, 0},
+                                           JoinCase{"VcdClean", Disc::VcdPal, 0, 0},
+                                           JoinCase{"DvdNoisyAtKeys", Disc::DvdPal, 12, 50},
+                                           JoinCase{"SvcdCleanAtKeys", Disc::SvcdPal, 0, 50},
+                                           JoinCase{"VcdNoisyAtKeys", Disc::VcdPal, 12, 50}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct BufferCase {
@@ -90,6 +104,10 @@ struct BufferCase {
 void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
 class PlayerBuffers : public ::testing::TestWithParam<BufferCase> {};
+
+// A constant-rate picture's delay counts from its own header, after the sequence and group
+// headers before it, and in whole 90 kHz ticks: a few hundred bits from the buffer's fill.
+constexpr long long kDelaySlackBits = 2048;
 
 TEST_P(PlayerBuffers, HoldTwoMinutesOfNoisyMotion) {
   const BufferCase& c = GetParam();
@@ -109,6 +127,7 @@ TEST_P(PlayerBuffers, HoldTwoMinutesOfNoisyMotion) {
   EXPECT_LE(v.headerBufferBits, c.limits.bufferBits);
   EXPECT_EQ(v.underflowAt, -1) << "the buffer runs dry";
   EXPECT_EQ(v.overflowAt, -1) << "the buffer overflows";
+  if (!v.variable) EXPECT_LT(v.delayGapBits, kDelaySlackBits) << "a picture's delay misstates the buffer";
   EXPECT_LE(v.averageBitRate, params.VideoBitrate * 1.03) << "the asked average rate";
   EXPECT_LE(PeakMuxRate(output), c.limits.muxBits) << "the multiplex outruns the disc";
 }
@@ -155,6 +174,10 @@ TEST(BufferChecker, ReadsTheHeadersAndFindsWhatABufferCannotHold) {
   // A constant-rate stream whose pictures are too small overflows; started empty, it runs dry.
   EXPECT_EQ(CheckVideoBuffer(SyntheticStream(std::vector<int>(40, 100), 90000 / 10)).overflowAt, 4);
   EXPECT_EQ(CheckVideoBuffer(SyntheticStream({20000, 5000}, 0)).underflowAt, 0);
+  // Constant rate: equal delays hold only while each picture, its headers with it, is as large
+  // as what arrives meanwhile (46 000 bits).
+  EXPECT_EQ(CheckVideoBuffer(SyntheticStream({5738, 5750, 5750}, 90000 / 5)).delayGapBits, 0);
+  EXPECT_EQ(CheckVideoBuffer(SyntheticStream({5738, 4750, 5750}, 90000 / 5)).delayGapBits, 8000);
 }
 
 // ffmpeg's own VCD and DVD encodes of a noisy clip pass the checker.
@@ -169,6 +192,7 @@ TEST(BufferChecker, PassesTheCommandLinesOwnEncodes) {
     EXPECT_EQ(v.problem, "") << target;
     EXPECT_EQ(v.underflowAt, -1) << target;
     EXPECT_EQ(v.overflowAt, -1) << target;
+    if (!v.variable) EXPECT_LT(v.delayGapBits, kDelaySlackBits) << target;
   }
 }
 

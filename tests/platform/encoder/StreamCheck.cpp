@@ -1,6 +1,8 @@
 #include "tests/platform/encoder/StreamCheck.h"
 
 #include <QFile>
+#include <algorithm>
+#include <cmath>
 
 #include "tests/fixtures/clips/Programs.h"
 
@@ -83,6 +85,8 @@ VideoStreamReport CheckVideoBuffer(const QByteArray& d) {
   const double rate = double(r.headerBitRate), size = double(r.headerBufferBits), step = rate / r.frameRate;
   double fill = r.variable ? size : rate * delays.front() / 90000.0;
   for (size_t i = 0; i < r.pictureBits.size(); ++i) {
+    if (!r.variable)
+      r.delayGapBits = std::max(r.delayGapBits, (long long)std::llround(std::fabs(fill - rate * delays[i] / 90000.0)));
     if (fill < double(r.pictureBits[i]) && r.underflowAt < 0) r.underflowAt = (long long)i;
     fill -= double(r.pictureBits[i]);
     fill += step;

@@ -30,6 +30,9 @@ struct VideoStreamReport {
   // The first picture the buffer could not hold in time (-1: none), and the first overflow
   // of a constant-rate buffer.
   long long underflowAt = -1, overflowAt = -1;
+  // Constant rate: the largest gap, in bits, between the fill a picture's vbv_delay states and
+  // the fill the buffer has when that picture is decoded.
+  long long delayGapBits = 0;
   double averageBitRate = 0;
   std::string problem;  // empty when the stream could be read
 };

@@ -1,0 +1,91 @@
+// How a clip is cut for the workers and the cores shared out: segments on the source's key
+// pictures where it lists them, no worker left with much more than the others, never more
+// workers than cores, and every core given work.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/encoder/SegmentPlan.h"
+
+namespace {
+
+std::vector<int64_t> Every(int64_t step, int64_t frames) {
+  std::vector<int64_t> keys;
+  for (int64_t k = step; k < frames; k += step) keys.push_back(k);
+  return keys;
+}
+
+struct PlanCase {
+  const char* name;
+  int64_t frames;
+  unsigned cores;
+  bool indexed;
+  std::vector<int64_t> keys;
+  int fixedFrames;
+  int workers;           // expected
+  int64_t longestAtMost;  // frames of the longest segment
+};
+
+void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
+
+class SegmentPlans : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(SegmentPlans, CutTheClipForTheCores) {
+  const PlanCase& c = GetParam();
+  SegmentPlanInput in;
+  in.frames = c.frames;
+  in.gop = 15;
+  in.cores = c.cores;
+  in.keysKnown = c.indexed;
+  in.keyFrames = c.keys;
+  in.fixedFrames = c.fixedFrames;
+  const SegmentPlan p = PlanSegments(in);
+  ASSERT_GE(p.bounds.size(), 2u);
+  EXPECT_EQ(p.bounds.front(), 0);
+  EXPECT_EQ(p.bounds.back(), c.frames);
+  ASSERT_EQ(p.atKey.size(), p.bounds.size() - 1);
+  const bool byKeys = c.indexed && c.fixedFrames == 0;
+  int64_t longest = 0;
+  for (size_t k = 0; k + 1 < p.bounds.size(); ++k) {
+    const int64_t length = p.bounds[k + 1] - p.bounds[k];
+    ASSERT_GT(length, 0) << "segment " << k;
+    longest = std::max(longest, length);
+    const bool onKey = std::count(c.keys.begin(), c.keys.end(), p.bounds[k]) > 0;
+    // With an index, a later segment starts nowhere but on a key picture.
+    if (k > 0) EXPECT_EQ(bool(p.atKey[k]), byKeys) << "segment " << k;
+    if (k > 0 && byKeys) EXPECT_TRUE(onKey) << "segment " << k;
+    // Long enough that a warm-up GOP costs little.
+    if (byKeys && k + 2 < p.bounds.size()) EXPECT_GE(length, 2 * in.gop) << "segment " << k;
+  }
+  EXPECT_EQ(p.workers, c.workers);
+  EXPECT_LE(p.workers, int(c.cores));
+  EXPECT_LE(longest, c.longestAtMost);
+  EXPECT_GE(p.workers * p.decoderThreads, std::min(int(c.cores), 8 * p.workers)) << "a core is left without work";
+  EXPECT_LE(p.decoderThreads, 8);
+  EXPECT_GE(p.encoderThreads, 1);
+  EXPECT_GE(p.scalerThreads, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, SegmentPlans,
+    ::testing::Values(
+        // 30 s with a key picture every 10 s: one worker per key, the cores shared among three.
+        PlanCase{"ThreeKeysOnFifteenCores", 750, 15, true, {251, 501}, 0, 3, 251},
+        // Five minutes, a key every 10 s: every core a worker of its own, two stretches each.
+        PlanCase{"ManyKeysOnFifteenCores", 7500, 15, true, Every(250, 7500), 0, 15, 500},
+        // The same clip sized to four cores.
+        PlanCase{"ManyKeysOnFourCores", 7500, 4, true, Every(250, 7500), 0, 4, 2000},
+        // Key pictures closer than two GOPs: segments still long enough for their warm-up; a
+        // short clip goes to fewer workers with more threads each.
+        PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 5, 120},
+        // A key picture at the start only: one worker with as many threads as help.
+        PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 750},
+        PlanCase{"OneCore", 7500, 1, true, Every(250, 7500), 0, 1, 7500},
+        // No index: even stretches, each decoded on from the key before it.
+        PlanCase{"NoIndex", 7500, 15, false, {}, 0, 15, 500},
+        PlanCase{"NoIndexShortClip", 100, 15, false, {}, 0, 1, 100},
+        PlanCase{"FixedSegments", 200, 4, false, {}, 45, 4, 45}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
