@@ -1,9 +1,11 @@
-// Encodes generated 1080p H.264 clips with motion, noise and sound for DVD, SVCD and VCD PAL (and
-// DVD PAL from 29.97 frames a second), with the encoder library through its command-line driver
-// and with the ffmpeg command line at the same settings. Both run as whole processes in
-// interleaved pairs; the medians give the ratio. Prints per case the wall times, CPU use
-// (util = CPU time / (wall x cores)), peak memory and PSNR against the source; then one line with
-// util= and peakMB= of both sides, and last "speedup dvd=R svcd=R vcd=R".
+// Encodes generated H.264 clips with motion, noise and sound (1080p by default) for DVD, SVCD and
+// VCD PAL (and DVD PAL from 29.97 frames a second), with the encoder library through its
+// command-line driver and with the ffmpeg command line at the same settings. Both run as whole
+// processes in interleaved pairs; the medians give the ratio. Prints per case the wall times,
+// CPU use (util = CPU time / (wall x cores)), peak memory, PSNR against the source frames each
+// tool kept, the frames at our segment joins against their neighbours, and how our encode cut
+// the clip for the cores it found; then one line with util= and peakMB= of both sides, and last
+// "speedup dvd=R svcd=R vcd=R".
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <tuple>
 #include <cstdio>
 #include <vector>
@@ -89,8 +92,8 @@ Timed RunTimed(const QStringList& command) {
   return t;
 }
 
-QStringList LibraryCommand(const Target& t, const QString& source, const QString& output) {
-  return {QCoreApplication::applicationDirPath() + "/encode_cli", t.name, "pal", source, output};
+QStringList LibraryCommand(const Target& t, const QString& source, const QString& output, const QString& plan) {
+  return {QCoreApplication::applicationDirPath() + "/encode_cli", t.name, "pal", source, output, plan};
 }
 
 QStringList CommandLine(const Target& t, const QString& source, const QString& output) {
@@ -103,17 +106,83 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double Psnr(const Target& t, const QString& encoded, const QString& source) {
-  // The source at the target's rate, as both encoders keep its frames.
-  const QString graph = QStringLiteral("[0:v]setpts=PTS-STARTPTS[a];[1:v]fps=25,scale=%1:%2:flags=bicubic,setpts=PTS-STARTPTS[b];"
-                                       "[a][b]psnr")
-                            .arg(t.width)
-                            .arg(t.height);
-  const ProcessResult r = RunProgram(
-      "ffmpeg", {"-nostdin", "-v", "info", "-i", encoded, "-i", source, "-lavfi", graph, "-f", "null", "-"}, {}, {},
-      600000);
-  const QRegularExpressionMatch m = QRegularExpression("PSNR .* average:([0-9.]+|inf)").match(QString::fromUtf8(r.err));
-  return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+// Per output frame, the mean squared error against the source frame it was made from. Which
+// source frame that is follows from each tool's own rule for dropping, repeating and delaying
+// frames when the rates differ; rather than assume a rule, every output frame is compared with
+// the source frames up to three away from its time, and the one it matches best is taken as its
+// own (the source moves and is grainy, so a wrong frame is far off). At equal rates each frame
+// is compared with the source frame of its own time only.
+std::vector<double> FrameErrors(const Target& t, const QString& encoded, const QString& source, bool sameRate) {
+  std::vector<double> best;
+  for (int shift = sameRate ? 0 : -3; shift <= (sameRate ? 0 : 3); ++shift) {
+    const QString graph = QStringLiteral("[0:v]setpts=PTS-STARTPTS[a];[1:v]setpts=PTS-STARTPTS+(%3)/FRAME_RATE/TB,"
+                                         "fps=25:start_time=0,scale=%1:%2:flags=bicubic[b];[a][b]psnr=stats_file=-")
+                              .arg(t.width)
+                              .arg(t.height)
+                              .arg(shift);
+    const ProcessResult r = RunProgram(
+        "ffmpeg", {"-nostdin", "-v", "error", "-i", encoded, "-i", source, "-lavfi", graph, "-f", "null", "-"}, {},
+        {}, 600000);
+    const QRegularExpression mse("n:(\\d+) mse_avg:([0-9.]+)");
+    for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+      const QRegularExpressionMatch m = mse.match(line);
+      if (!m.hasMatch()) continue;
+      const size_t n = m.captured(1).toULongLong() - 1;
+      const double e = m.captured(2).toDouble();
+      if (best.size() <= n) best.resize(n + 1, 1e30);
+      best[n] = std::min(best[n], e);
+    }
+  }
+  return best;
+}
+
+double PsnrOf(double mse) { return mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : 99.0; }
+
+double AveragePsnr(const std::vector<double>& errors) {
+  double sum = 0;
+  for (double e : errors) sum += e;
+  return errors.empty() ? 0 : PsnrOf(sum / double(errors.size()));
+}
+
+// The segment joins from the plan file encode_cli writes, and how many of them hold a frame more
+// than 1 dB below its neighbours. A join's frame opens a GOP, and at a low rate the frames of a
+// GOP differ by several dB, so its neighbours are the frames that open the two GOPs on either
+// side of it.
+struct Joins {
+  int count = 0, dips = 0;
+  QString worst;
+};
+Joins CheckJoins(const QString& planFile, const std::vector<double>& errors, size_t gop) {
+  Joins j;
+  QFile f(planFile);
+  if (!f.open(QIODevice::ReadOnly)) return j;
+  const QStringList words = QString::fromUtf8(f.readAll()).simplified().split(' ');
+  const qsizetype at = words.indexOf("starts");
+  std::vector<size_t> starts;
+  for (qsizetype i = at + 1; at >= 0 && i < words.size(); ++i) starts.push_back(words[i].toULongLong());
+  starts.push_back(errors.size());
+  double worstDrop = -1e9;
+  for (size_t k = 1; k + 1 < starts.size(); ++k) {
+    const size_t join = starts[k];
+    // GOP starts in the segment before (counted from its own start) and after.
+    const size_t before = starts[k - 1] + (join - 1 - starts[k - 1]) / gop * gop;
+    if (before < starts[k - 1] + gop || join + 2 * gop >= starts[k + 1]) continue;
+    ++j.count;
+    const double around = (PsnrOf(errors[before - gop]) + PsnrOf(errors[before]) + PsnrOf(errors[join + gop]) +
+                           PsnrOf(errors[join + 2 * gop])) / 4;
+    const double drop = around - PsnrOf(errors[join]);
+    if (drop > 1.0) ++j.dips;
+    if (drop > worstDrop) worstDrop = drop, j.worst = QStringLiteral("%1:%2").arg(join).arg(-drop, 0, 'f', 2);
+  }
+  return j;
+}
+
+QString PlanText(const QString& planFile) {
+  QFile f(planFile);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  const QStringList w = QString::fromUtf8(f.readAll()).simplified().split(' ');
+  // "cores C workers W threads T starts ..."
+  return w.size() >= 6 ? QStringLiteral("%1 cores: %2 x %3").arg(w[1], w[3], w[5]) : QString();
 }
 
 bool Accepted(const Target& t, const QString& file, const QString& work) {
@@ -148,17 +217,17 @@ bool Accepted(const Target& t, const QString& file, const QString& work) {
   return r.exitCode == 0 && !r.err.contains("WARN") && !r.err.contains("ERR:");
 }
 
-bool MakeSource(const QString& path, int rateNum, int rateDen, double seconds) {
+bool MakeSource(const QString& path, int height, int rateNum, int rateDen, double seconds) {
   ClipSpec clip;
   clip.container = "mp4";
   clip.videoCodec = "libx264";
-  clip.width = 1920;
-  clip.height = 1080;
+  clip.width = height * 16 / 9;
+  clip.height = height;
   clip.rateNum = rateNum;
   clip.rateDen = rateDen;
   clip.seconds = seconds;
   clip.keyInterval = 250;
-  clip.videoBitrate = 8000000;
+  clip.videoBitrate = height >= 1080 ? 8000000 : 4000000;
   clip.noise = 6;  // a moving picture with grain, as a camera gives
   clip.audioChannels = 2;
   clip.audioCodec = "aac";
@@ -179,27 +248,30 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Targets named on the command line (dvd, svcd, vcd, dvd29) run alone; none runs all.
-  // --seconds=N sets the clip length (30), --pairs=N the interleaved pairs (3); --sources=DIR
-  // keeps the made clips there and uses them again on the next run.
+  // --seconds=N sets the clip length (30), --height=N the source's (1080; 720 for a 1280x720
+  // clip), --pairs=N the interleaved pairs (3); --sources=DIR keeps the made clips there and
+  // uses them again on the next run.
   QStringList only = app.arguments().mid(1);
   double seconds = 30;
-  int pairs = 3;
+  int pairs = 3, height = 1080;
   QString keep;
   for (const QString& arg : QStringList(only)) {
     if (arg.startsWith("--seconds=")) seconds = arg.section('=', 1).toDouble(), only.removeAll(arg);
+    if (arg.startsWith("--height=")) height = std::max(144, arg.section('=', 1).toInt() & ~1), only.removeAll(arg);
     if (arg.startsWith("--pairs=")) pairs = std::max(1, arg.section('=', 1).toInt()), only.removeAll(arg);
     if (arg.startsWith("--sources=")) keep = arg.section('=', 1), only.removeAll(arg);
   }
   QTemporaryDir work;
   const QString sources = keep.isEmpty() ? work.path() : keep;
   QDir().mkpath(sources);
-  const QString tag = QString::number(seconds);
-  const QString source = sources + "/source_1080p25_" + tag + "s.mp4";
-  const QString ntsc = sources + "/source_1080p2997_" + tag + "s.mp4";
-  std::printf("making %.0f s 1080p H.264 clips with motion, grain and sound (25 and 29.97 frames/s) ...\n", seconds);
+  const QString tag = QStringLiteral("%1p_%2s").arg(height).arg(seconds);
+  const QString source = sources + "/source_25_" + tag + ".mp4";
+  const QString ntsc = sources + "/source_2997_" + tag + ".mp4";
+  std::printf("making %.0f s %dp H.264 clips with motion, grain and sound (25 and 29.97 frames/s) ...\n", seconds,
+              height);
   std::fflush(stdout);
   for (const auto& [path, num, den] : {std::tuple{source, 25, 1}, std::tuple{ntsc, 30000, 1001}})
-    if (!QFileInfo::exists(path) && !MakeSource(path, num, den, seconds)) return 1;
+    if (!QFileInfo::exists(path) && !MakeSource(path, height, num, den, seconds)) return 1;
   cpu_set_t set;
   sched_getaffinity(0, sizeof set, &set);
   const int cores = CPU_COUNT(&set);
@@ -223,13 +295,14 @@ int main(int argc, char** argv) {
     const Target& t = *c.target;
     const QString ours = work.filePath(QString("ours_") + c.name + t.extension);
     const QString theirs = work.filePath(QString("ffmpeg_") + c.name + t.extension);
+    const QString plan = work.filePath(QString("plan_") + c.name + ".txt");
     // Warm the file cache so neither run pays for the first read.
     RunProgram("ffprobe", {"-v", "error", c.source});
     std::vector<double> ourWall, theirWall, ourCpu, theirCpu;
     double ourPeak = 0, theirPeak = 0;
     bool okOurs = true, okTheirs = true;
     for (int run = 0; run < pairs; ++run) {
-      const Timed a = RunTimed(LibraryCommand(t, c.source, ours));
+      const Timed a = RunTimed(LibraryCommand(t, c.source, ours, plan));
       const Timed b = RunTimed(CommandLine(t, c.source, theirs));
       okOurs = okOurs && a.ok;
       okTheirs = okTheirs && b.ok;
@@ -238,17 +311,22 @@ int main(int argc, char** argv) {
     }
     const double ourTime = Median(ourWall), theirTime = Median(theirWall);
     const double ourUtil = Median(ourCpu) / (ourTime * cores), theirUtil = Median(theirCpu) / (theirTime * cores);
-    const double ourPsnr = okOurs ? Psnr(t, ours, c.source) : 0;
-    const double theirPsnr = okTheirs ? Psnr(t, theirs, c.source) : 0;
+    const bool sameRate = QString(c.name) != "dvd29";
+    const std::vector<double> ourErrors = okOurs ? FrameErrors(t, ours, c.source, sameRate) : std::vector<double>{};
+    const double ourPsnr = AveragePsnr(ourErrors);
+    const double theirPsnr = okTheirs ? AveragePsnr(FrameErrors(t, theirs, c.source, sameRate)) : 0;
+    const Joins joins = CheckJoins(plan, ourErrors, 15);
     const bool accepted = okOurs && Accepted(t, ours, work.path());
     const double ratio = ourTime > 0 ? theirTime / ourTime : 0;
     std::printf("%-5s ours %6.2f s %5.1f MB util %.2f peak %5.0f MB  ffmpeg %6.2f s util %.2f peak %5.0f MB  speedup %5.2f"
-                "  PSNR ours %6.2f dB ffmpeg %6.2f dB (%+.2f)  %s\n",
+                "  PSNR ours %6.2f dB ffmpeg %6.2f dB (%+.2f)  %s  joins %d, %d below 1 dB (worst %s)  [%s]\n",
                 c.name, ourTime, QFileInfo(ours).size() / 1e6, ourUtil, ourPeak, theirTime, theirUtil, theirPeak, ratio,
                 ourPsnr, theirPsnr, ourPsnr - theirPsnr,
-                accepted ? (QString(t.name) == "dvd" ? "dvdauthor ok" : "vcdxbuild ok") : "NOT ACCEPTED");
+                accepted ? (QString(t.name) == "dvd" ? "dvdauthor ok" : "vcdxbuild ok") : "NOT ACCEPTED", joins.count,
+                joins.dips, joins.worst.isEmpty() ? "-" : joins.worst.toUtf8().constData(),
+                PlanText(plan).toUtf8().constData());
     std::fflush(stdout);
-    allOk = allOk && okOurs && okTheirs && accepted;
+    allOk = allOk && okOurs && okTheirs && accepted && joins.dips == 0;
     usage << QStringLiteral("%1:ours=%2/ffmpeg=%3").arg(c.name).arg(ourUtil, 0, 'f', 2).arg(theirUtil, 0, 'f', 2);
     usage << QStringLiteral("%1:ours=%2MB/ffmpeg=%3MB").arg(c.name).arg(ourPeak, 0, 'f', 0).arg(theirPeak, 0, 'f', 0);
     if (QString(c.name) != "dvd29") ratios << QStringLiteral("%1=%2").arg(c.name).arg(ratio, 0, 'f', 2);

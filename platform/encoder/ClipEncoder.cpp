@@ -66,6 +66,7 @@ struct ClipEncoder::State {
   struct Segment {
     std::vector<PacketPtr> packets;
     double startFill = 0;  // bits the encoder took the buffer to hold before the first kept picture
+    double openFill = 0;   // and before the first picture it coded, warm-up included
   };
   std::map<int64_t, Segment> segments;
   int64_t nextSegment = 0;
@@ -163,8 +164,9 @@ class Pipeline {
   bool RunSteps(std::string* why);
   void Plan(int64_t expected, unsigned cores);
   void EncodeSegments();
-  // startFill above 0: encoded again from exactly that buffer fill, without warm-up.
-  bool EncodeSegment(int64_t segment, double startFill = 0);
+  // startFill above 0: encoded again, the encoder taking the buffer to hold that much before
+  // its first picture (the warm-up's, if it has one).
+  bool EncodeSegment(int64_t segment, double startFill = 0, bool warmUp = true);
   bool JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why);
   bool SourceEnded(int64_t next, int64_t heldUs, int64_t* end);
   void EncodeAudio();
@@ -286,6 +288,10 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   // pictures), so the segment starts that much later.
   const AVStream* video = In.Context()->streams[In.Video()];
   const int64_t margin = In.FrameUs() * (1 + std::max(0, video->codecpar->video_delay));
+  // Measured with FFmpeg's decoders and MPEG encoders: decoding costs about 0.4 of coding
+  // per picture element.
+  const AVCodecParameters* source = video->codecpar;
+  plan.decodeCost = std::clamp(0.4 * double(source->width) * source->height / (double(J.spec.width) * J.spec.height), 0.5, 8.0);
   const std::vector<int64_t> keys = In.KeyTimesUs();
   plan.keysKnown = !keys.empty();
   for (int64_t key : keys) {
@@ -332,17 +338,18 @@ void Pipeline::EncodeSegments() {
   }
 }
 
-bool Pipeline::EncodeSegment(int64_t segment, double startFill) {
+bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllowed) {
   const int64_t first = FBounds[size_t(segment)];
   int64_t last = FBounds[size_t(segment) + 1];
   const bool again = startFill > 0;
   std::vector<PacketPtr> packets;
   // The encoder's own idea of the buffer's fill, followed through the pictures it drops.
-  double fill0 = again ? startFill : double(SegmentStartFill(J.spec, segment > 0));
+  const double openFill = again ? startFill : double(SegmentStartFill(J.spec, segment > 0));
+  double fill0 = openFill;
   const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
   auto store = [&] {
     std::lock_guard guard(S.lock);
-    S.segments[segment] = ClipEncoder::State::Segment{std::move(packets), fill0};
+    S.segments[segment] = ClipEncoder::State::Segment{std::move(packets), fill0, openFill};
     S.changed.notify_all();
     return true;
   };
@@ -360,11 +367,11 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill) {
   for (unsigned i = 0; i < in.Context()->nb_streams; ++i)
     if (int(i) != in.Video()) in.Context()->streams[i]->discard = AVDISCARD_ALL;
   CodecPtr decoder(in.OpenDecoder(in.Video(), FDecoderThreads, &why));
-  const bool warmUp = segment > 0 && !again;
+  const bool warmUp = segment > 0 && warmUpAllowed;
   const int64_t lead = warmUp && !FAtKey[size_t(segment)] ? std::min(FWarmUp, first) : 0;
   // A segment on a key picture keeps its first pictures to code them twice.
   const int64_t twice = warmUp && FAtKey[size_t(segment)] ? std::min(FWarmUp, last - first) : 0;
-  CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead - twice, &why, int64_t(fill0)));
+  CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead - twice, &why, int64_t(openFill)));
   if (!decoder || !encoder) {
     S.Fail(why, decoder ? EncoderFailure::Other : EncoderFailure::SourceUnreadable);
     return false;
@@ -829,8 +836,9 @@ void ShiftPictureDelays(AVPacket* p, int64_t ticks) {
 // by everything before it. Each segment's encoder assumed a fill of its own; the player's real
 // fill may differ by an offset that lasts through the segment. It is kept where the segment's
 // pictures allow it (delays in the headers moved by it), lowered by stuffing the picture before
-// the join where the buffer would overflow, and where the buffer would run dry the segment is
-// encoded again from the real fill.
+// the join where the buffer would overflow. Where the buffer would run dry, the segment is
+// encoded again with its warm-up started where it should end at the real fill, and as a last
+// resort without warm-up from the real fill itself.
 bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why) {
   const double size = J.spec.bufferSize;
   const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
@@ -849,7 +857,7 @@ bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& ne
       }
       const int64_t pad = offset > over ? int64_t(std::ceil((offset - over) / 8)) : 0;
       const bool dry = offset - 8.0 * pad + under < std::min(under, 0.0) || 8.0 * pad > FRealFill - arrive;
-      if (!dry || round > 0) {
+      if (!dry || round > 1) {
         if (pad > 0) {
           const int at = FHeldBack->size;
           if (av_grow_packet(FHeldBack.get(), int(pad)) < 0) {
@@ -861,7 +869,8 @@ bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& ne
         }
         break;
       }
-      if (!EncodeSegment(segment, FRealFill)) return S.abort;
+      const double retry = round == 0 ? next.openFill + FRealFill - next.startFill : FRealFill;
+      if (!EncodeSegment(segment, std::clamp(retry, arrive, size), round == 0)) return S.abort;
       std::lock_guard guard(S.lock);
       auto it = S.segments.find(segment);
       next = std::move(it->second);

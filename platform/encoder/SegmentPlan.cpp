@@ -79,7 +79,8 @@ SegmentPlan PlanSegments(const SegmentPlanInput& in) {
   double bestWall = 0;
   const int most = int(std::min<size_t>(cores, cuts.size() - 1));
   for (int w = 1; w <= most; ++w) {
-    const double wall = double(Longest(Balanced(cuts, w))) / ThreadSpeed(int(cores) / w);
+    const double pace = std::max(1.0, in.decodeCost / ThreadSpeed(int(cores) / w));
+    const double wall = double(Longest(Balanced(cuts, w))) * pace;
     if (w == 1 || wall < bestWall * 0.97) best = w, bestWall = wall;
   }
   plan.bounds = Balanced(cuts, best);

@@ -14,6 +14,9 @@ struct SegmentPlanInput {
   bool keysKnown = false;
   std::vector<int64_t> keyFrames;
   int fixedFrames = 0;  // frames per segment asked for (0: planned here)
+  // What decoding a source picture costs against coding an output picture; the two run side by
+  // side in a worker, so the slower one sets its pace.
+  double decodeCost = 2;
 };
 
 struct SegmentPlan {

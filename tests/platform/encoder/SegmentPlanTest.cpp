@@ -72,13 +72,16 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 30 s with a key picture every 10 s: one worker per key, the cores shared among three.
         PlanCase{"ThreeKeysOnFifteenCores", 750, 15, true, {251, 501}, 0, 3, 251},
+        // Keys every 8.3 s: a worker for each, although two with more threads would decode as
+        // fast, since each worker codes its pictures on one thread.
+        PlanCase{"FourKeysOnFifteenCores", 750, 15, true, {209, 418, 626}, 0, 4, 209},
         // Five minutes, a key every 10 s: every core a worker of its own, two stretches each.
         PlanCase{"ManyKeysOnFifteenCores", 7500, 15, true, Every(250, 7500), 0, 15, 500},
         // The same clip sized to four cores.
         PlanCase{"ManyKeysOnFourCores", 7500, 4, true, Every(250, 7500), 0, 4, 2000},
         // Key pictures closer than two GOPs: segments still long enough for their warm-up; a
         // short clip goes to fewer workers with more threads each.
-        PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 5, 120},
+        PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 7, 90},
         // A key picture at the start only: one worker with as many threads as help.
         PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 750},
         PlanCase{"OneCore", 7500, 1, true, Every(250, 7500), 0, 1, 7500},
