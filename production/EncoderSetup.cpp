@@ -181,6 +181,15 @@ double LargerDuration(const TClipRecord* clip) {
   return clip ? std::max(clip->AudioDuration, clip->VideoDuration) : 0.0;
 }
 
+double EncodedSeconds(const TClipRecord* clip) {
+  const double whole = LargerDuration(clip);
+  if (!clip) return whole;
+  const TEncodeSpan span = EncoderTrimTimes(*clip);
+  // An end of 0 runs to the end of the source; an end past it stops there.
+  const double end = span.End > 0 ? std::min(span.End, whole) : whole;
+  return std::max(0.0, end - span.Start);
+}
+
 bool CheckWorkingFolderSpace(const QString& folder, int targetType, double totalSeconds, double spaceFactor,
                              int notAbsoluteText, bool quiet) {
   // A relative folder would follow the current directory.

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "drivelib/DrvCueBurner.h"
 #include "tests/drivelib/DrvTestSupport.h"
@@ -202,6 +203,77 @@ TEST_F(RunTest, VcdImageBuiltAndWrittenToTheSimulatedWriter) {
   Window.reset();
   scope.reset();
   ResetDriveLayer();
+}
+
+// Without a CD writer the VideoCD image is the run's result: one box, at the end, says why it is
+// not burned and where its .cue and .bin are; both stay, and vcd-info reads them as the disc type.
+TEST_F(RunTest, VideoCdWithoutAWriterKeepsTheImageAndSaysWhere) {
+  AddSource("one.avi", 4.5);  // a CD track lasts at least 4 seconds
+  struct Case {
+    int Target;
+    const char *Cue, *Bin, *Mpeg, *Detected;
+  };
+  for (const Case& c : {Case{dtSvcd, "svcd_disc.cue", "svcd_disc.bin", "SVCD_DISC_1.mpg", "SVCD detected"},
+                        Case{dtVcd, "vcd_disc.cue", "vcd_disc.bin", "VCD_DISC_1.mpg", "VCD 2.0 detected"}}) {
+    SCOPED_TRACE(c.Target);
+    ScopedMessageBoxAnswerer boxes;
+    ASSERT_TRUE(Prepare(c.Target)) << "the window opens without a writer";
+    Window->suiImageButton_Start->click();
+    ASSERT_TRUE(RunGoing());
+    ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 180000));
+    QStringList texts;
+    for (const TMessageBoxRecord& box : boxes.Boxes) texts << box.Text;
+    ASSERT_EQ(boxes.Boxes.size(), 1u) << texts.join("\n---\n").toStdString();
+    const TMessageBoxRecord& box = boxes.Boxes[0];
+    EXPECT_EQ(box.Type, TMsgDlgType::mtInformation);
+    for (const QString& part : {ExcludeTrailingPathDelimiter(Work.Path()), QString(c.Cue), QString(c.Bin)})
+      EXPECT_TRUE(box.Text.contains(part)) << part.toStdString() << " in " << box.Text.toStdString();
+    const QStringList log = Log();
+    EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(GetLangText(28)));
+    for (const char* kept : {c.Cue, c.Bin, c.Mpeg}) EXPECT_TRUE(QFileInfo(Work(kept)).size() > 0) << kept;
+    const ProcessResult info = RunProgram("vcd-info", {"--no-banner", "--cue-file", Work(c.Cue)});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.out.contains(c.Detected)) << info.out.toStdString();
+    EXPECT_EQ(info.out.count("ENTRY["), 1) << "the clip's track";
+  }
+}
+
+// A trimmed clip counts with the span the encoder makes of it: "Total Time" is the trim's length,
+// the encoder's position at the clip's end fills the bar and "Current Time", and lsdvd finds a
+// title of that length.
+TEST_F(RunTest, TimesFollowTheTrim) {
+  TKvr_MovieImage* clip = AddSource("one.avi", 4);
+  clip->CanSeek = true;
+  clip->StartPoint = 1;
+  clip->EndPoint = 3;
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->WithMenus = false;
+  // A tick the moment the encoder answers, before the clip's time is counted as done.
+  int barAtClipEnd = -1;
+  QString timeAtClipEnd;
+  TRunState last = TRunState::Idle;
+  const QMetaObject::Connection tick =
+      QObject::connect(&Window->Run, &ProductionRun::StateChanged, Window.get(), [&](TRunState state) {
+        if (last == TRunState::Encoding && state == TRunState::ClipDone) {
+          Window->TimerTimer();
+          barAtClipEnd = Window->suiProgressBar1->Position();
+          timeAtClipEnd = Window->Label_CurrentFame->Caption();
+        }
+        last = state;
+      });
+  Run();
+  QObject::disconnect(tick);
+  EXPECT_EQ(Log().last(), GetLangText(15)) << Log().join('\n').toStdString();
+  EXPECT_EQ(Window->Label_TotalTime->Caption(), QStringLiteral("00:00:02"));
+  EXPECT_EQ(barAtClipEnd, 100);
+  EXPECT_EQ(timeAtClipEnd, QStringLiteral("00:00:02"));
+  EXPECT_EQ(Window->Label_CurrentFame->Caption(), QStringLiteral("00:00:02"));
+  const QRegularExpressionMatch length =
+      QRegularExpression("Title: 01, Length: (\\d+):(\\d+):([\\d.]+)").match(Lsdvd(Work("DVD_DISC")));
+  ASSERT_TRUE(length.hasMatch());
+  const double seconds = length.captured(1).toInt() * 3600 + length.captured(2).toInt() * 60 + length.captured(3).toDouble();
+  EXPECT_NEAR(seconds, 2, 0.25);
 }
 
 // Chapter pages: the title menu leads to one page per clip, each page's still is encoded and

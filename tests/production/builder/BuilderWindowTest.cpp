@@ -201,10 +201,11 @@ TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
   Window->Run.TotalSeconds = 100;
   Window->Run.DoneSeconds = 30;
   Window->Run.SetState(TRunState::Muxing);  // the position then counts 0
+  // Used time is the run's clock in whole seconds, whatever the ticks counted.
+  Window->Run.UsedMs = [] { return qint64(61999); };
   Window->TimerTimer();
-  Window->TimerTimer();
-  Window->TimerTimer();
-  EXPECT_EQ(Window->Label_UsedTime->Caption(), QStringLiteral("00:00:01"));
+  EXPECT_EQ(Window->Label_UsedTime->Caption(), QStringLiteral("00:01:01"));
+  Window->Run.UsedMs = {};
   EXPECT_EQ(Window->Label_CurrentFame->Caption(), QStringLiteral("00:00:30"));
   EXPECT_EQ(Window->suiProgressBar1->Position(), 30);
 

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 
 #include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
@@ -252,6 +253,29 @@ TEST_F(ConvertWindow, MenuCreatorAuthorsTheGivenVobsWithTheTitleMenu) {
   EXPECT_TRUE(QDir(ResFolder()).entryList(QDir::Files).isEmpty());
   EXPECT_TRUE(QFile::exists(vobs[0]));  // the user's files stay
   EXPECT_EQ(Form->suiProgressBar1->Position(), 100);
+  EXPECT_EQ(Form->suiProgressBar->Position(), 100) << "Total Process";
+}
+
+// The menu creator encodes no clips: its "Total Process" rises with the authoring.
+TEST_F(ConvertWindow, MenuCreatorTotalFollowsTheAuthoring) {
+  Form->PrepareConvert(true, 0);
+  Form->Run.MenuCreatorMode = true;
+  Form->Run.TotalSeconds = Form->Run.ClipSeconds = 6;
+  Form->Run.SetState(TRunState::Authoring);
+  Form->Run.TotalMB = 40;
+  std::atomic<int> written{10};
+  HandleMovieThread thread(false, 0);
+  handleMovieThread = &thread;
+  thread.VobsMBCell = &written;
+  Form->TimerTimer();
+  EXPECT_EQ(Form->suiProgressBar->Position(), 25);
+  written = 30;
+  Form->TimerTimer();
+  EXPECT_EQ(Form->suiProgressBar->Position(), 75);
+  thread.VobsMBCell = nullptr;
+  handleMovieThread = nullptr;
+  thread.Terminate();
+  Form->Run.SetState(TRunState::Idle);
 }
 
 // dvdauthor's refusal is a failed run, with the tool's account in the log, not a success.
