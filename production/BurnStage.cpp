@@ -180,7 +180,10 @@ void TBurnStage::InstallMessageHandlers(TMessageReceiver& window) {
   RegisterDeviceNotification(FWindowHandle);
 }
 
-void TBurnStage::EndRun(bool success) { emit Finished(success); }
+void TBurnStage::EndRun(bool success) {
+  FWorkLock.Release();
+  emit Finished(success);
+}
 
 void TBurnStage::Log(const QString& line) { emit LogLine(line); }
 
@@ -813,6 +816,13 @@ void TBurnStage::StartVcdImager() {
     const QString folder = ExcludeTrailingPathDelimiter(s_WorkFolderPath);
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
       ShowMessageBox(TMsgDlgType::mtError, GetLangText(2) + QStringLiteral(":") + folder);
+      unload();
+      FailImage();
+      return;
+    }
+    // Another run there would write the same image names.
+    if (FWorkLock.Acquire(s_WorkFolderPath) == TWorkFolderLock::TResult::InUse) {
+      ShowMessageBox(TMsgDlgType::mtError, GetLangText(405).arg(s_WorkFolderPath));
       unload();
       FailImage();
       return;

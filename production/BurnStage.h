@@ -24,6 +24,7 @@
 #include "platform/forms/Messages.h"
 #include "platform/vcdimage/VcdImageLibrary.h"
 #include "platform/win/DeviceChange.h"
+#include "platform/win/WorkFolderLock.h"
 #include "production/BurnLog.h"
 #include "production/Cdvddevice.h"
 
@@ -218,6 +219,7 @@ class TBurnStage : public QObject {
   bool FWritersEnabled = true, FSpeedsEnabled = true;
   int FBarPosition = 0, FBarMaximum = 100;
   QPointer<TCueBurner> FBurner;
+  TWorkFolderLock FWorkLock;     // the working folder the image goes to, held to the run's end
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

@@ -68,8 +68,9 @@ TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, in
       padH = W - (sw * H) / sh;
       wide = false;
     }
-    if (fr > R) {
-      // Pixels taller than wide (NTSC): the picture keeps its shape in a display of ratio R.
+    if (fr > R || !wide) {
+      // The picture keeps its own shape in a display of ratio R: an NTSC frame (wider than R at
+      // 4:3) and any picture narrower than the frame are boxed by the shapes themselves.
       if (sr > R) {
         padV = H - Trunc(H * R / sr);
         padH = 0;
@@ -78,13 +79,8 @@ TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, in
         padV = 0;
       }
     } else {
-      if (!wide) {
-        const int v = Trunc(H * R);
-        padH = Trunc(double(v) / W * padH);
-      } else {
-        const int v = Trunc(W / R);
-        padH = padH + W - (W * v) / H;
-      }
+      const int v = Trunc(W / R);
+      padH = padH + W - (W * v) / H;
     }
     if (padH != 0 && padV != 0) {
       const int fw = W - padH, fh = H - padV;

@@ -36,7 +36,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"DvdPal640x480Aspect2", 720, 576, 640, 480, true, 2, {4, 4, 90, 90}},
                       BoxCase{"DvdPal1920x1080Aspect1", 720, 576, 1920, 1080, true, 1, {71, 71, 0, 0}},
                       BoxCase{"DvdPal720x480Aspect1", 720, 576, 720, 480, true, 1, {31, 31, 0, 0}},
-                      BoxCase{"DvdPal352x288Aspect1", 720, 576, 352, 288, true, 1, {4, 4, 8, 8}},
+                      // A square-pixel picture narrower than the display keeps its shape: side
+                      // bars of (W - W x sr / R) / 2 (a 352x288 MPEG-1 clip's own pixel shape is
+                      // in LetterBoxFollowsThePixelShape).
+                      BoxCase{"DvdPal352x288SquarePixelsAspect1", 720, 576, 352, 288, true, 1, {4, 4, 30, 30}},
+                      BoxCase{"DvdPal1080x1920Aspect2", 720, 576, 1080, 1920, true, 2, {4, 4, 246, 246}},
+                      // A 4:3 picture in a 16:9 display takes three quarters of the width
+                      // (540 of 720, 264 of 352) on NTSC as on PAL.
+                      BoxCase{"DvdNtsc640x480Aspect2", 720, 480, 640, 480, true, 2, {4, 4, 90, 90}},
+                      BoxCase{"VcdNtsc640x480Aspect2", 352, 240, 640, 480, true, 2, {4, 4, 44, 44}},
                       BoxCase{"DvdPal1280x720Aspect2", 720, 576, 1280, 720, true, 2, {4, 4, 0, 0}},
                       BoxCase{"DvdNtsc640x480Aspect1", 720, 480, 640, 480, true, 1, {4, 4, 0, 0}},
                       BoxCase{"VcdPal640x480Aspect1", 352, 288, 640, 480, true, 1, {4, 4, 0, 0}},
@@ -163,14 +171,22 @@ TEST(FillEncoderParams, LetterBoxFollowsThePixelShape) {
   const struct {
     int sarNum, sarDen, aspect;
     TLetterBox expected;
-  } cases[] = {{64, 45, 1, {71, 71, 0, 0}}, {64, 45, 2, {4, 4, 0, 0}}, {16, 15, 1, {4, 4, 1, 1}}, {1, 1, 1, {4, 4, 0, 0}}};
+    int width, height;
+  } cases[] = {{64, 45, 1, {71, 71, 0, 0}, 720, 576},
+               {64, 45, 2, {4, 4, 0, 0}, 720, 576},
+               {16, 15, 1, {4, 4, 1, 1}, 720, 576},
+               // Square pixels make 720x576 a 5:4 picture: in a 4:3 display it keeps 675 of the 720
+               // columns, 22.5 on each side.
+               {1, 1, 1, {4, 4, 23, 23}, 720, 576},
+               // MPEG-1's 625-line pixel (16:15) shows 352x288 at 375x288, nearly 4:3.
+               {16, 15, 1, {4, 4, 8, 8}, 352, 288}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.sarNum << ":" << c.sarDen << " at " << c.aspect);
     TClipRecord clip;
     clip.FilePath = work + "source.mkv";
     clip.OutputName = "VOB_1.vob";
-    clip.VideoWidth = 720;
-    clip.VideoHeight = 576;
+    clip.VideoWidth = c.width;
+    clip.VideoHeight = c.height;
     clip.PixelAspectNum = c.sarNum;
     clip.PixelAspectDen = c.sarDen;
     clip.AspectRatio = c.aspect;
