@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSize>
 
+#include "authoring/Kvr_LoadFileThread.h"
 #include "drivelib/DrvCueBurner.h"
 #include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
@@ -36,6 +38,24 @@ class RunTest : public BuilderTest {
   QString Lsdvd(const QString& folder) const {
     const ProcessResult r = RunProgram("lsdvd", {"-x", folder});
     return r.exitCode == 0 ? QString::fromUtf8(r.out) : QString();
+  }
+
+  // A real source clip as the clip loading thread reads it, in the project.
+  TKvr_MovieImage* AddLoaded(const QString& name, const ClipSpec& spec) {
+    std::string why;
+    EXPECT_TRUE(MakeClip(Work(name).toStdString(), spec, &why)) << why;
+    QDir().mkpath(SnapshotFolder());
+    TMessageReceiver owner;
+    bool answered = false;
+    for (UINT message : {WM_CLIP_LOAD_FAILED, WM_CLIP_NO_PICTURE, WM_CLIP_LOADED})
+      owner.SetMessageHandler(message, [&answered](TMessage&) { answered = true; });
+    const int slot = static_cast<int>(MyMovieImage.size());
+    auto loader = std::make_unique<TKvr_LoadFile>(false, owner.Handle(), 0, slot, Work(name));
+    EXPECT_TRUE(WaitUntil([&] { return answered; }, 60000));
+    TKvr_MovieImage* clip = loader->Clip;
+    loader.reset();
+    if (clip) MyMovieImage.push_back(clip);
+    return clip;
   }
 
   void WriteMenu(const QString& prefix, int buttons) { WriteMenuFiles(prefix, buttons); }
@@ -203,6 +223,74 @@ TEST_F(RunTest, VcdImageBuiltAndWrittenToTheSimulatedWriter) {
   Window.reset();
   scope.reset();
   ResetDriveLayer();
+}
+
+// The smallest part of a VOB's frames that is not black bars, frame by frame as cropdetect finds
+// it; an empty size when no frame was read.
+QSize SmallestPicture(const QString& vob) {
+  const ProcessResult r =
+      RunProgram("ffmpeg", {"-hide_banner", "-i", vob, "-vf", "cropdetect=limit=24:round=2:reset=1", "-f", "null", "-"});
+  QSize smallest;
+  QRegularExpressionMatchIterator it = QRegularExpression("crop=(\\d+):(\\d+):").globalMatch(QString::fromUtf8(r.err));
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const QSize frame(m.captured(1).toInt(), m.captured(2).toInt());
+    smallest = smallest.isEmpty() ? frame : smallest.boundedTo(frame);
+  }
+  return smallest;
+}
+
+// Clips of three shapes on one PAL disc, loaded as the clip list loads them: a 4:3 clip, a 16:9
+// clip of square pixels the user marked 16:9, and a 720 x 576 clip whose pixels (64:45) make it
+// 16:9, which starts out as 16:9. lsdvd reads each title's own aspect, dvdauthor has nothing to
+// warn about, and every title fills its frame: no bars that would shrink the picture on a TV.
+TEST_F(RunTest, TitlesOfThreeShapesEachPlayInTheirOwn) {
+  ClipSpec square;
+  square.container = "matroska";
+  square.seconds = 1.5;
+  square.width = 320;
+  square.height = 240;
+  ClipSpec wide = square;
+  wide.width = 640;
+  wide.height = 360;
+  ClipSpec anamorphic = square;
+  anamorphic.width = 720;
+  anamorphic.height = 576;
+  anamorphic.sarNum = 64;
+  anamorphic.sarDen = 45;
+  ASSERT_TRUE(AddLoaded("four-three.mkv", square));
+  TKvr_MovieImage* marked = AddLoaded("wide.mkv", wide);
+  ASSERT_TRUE(marked);
+  marked->AspectRatio = 2;
+  TKvr_MovieImage* flagged = AddLoaded("anamorphic.mkv", anamorphic);
+  ASSERT_TRUE(flagged);
+  EXPECT_EQ(flagged->AspectRatio, 2) << "taken as 16:9 from its pixels";
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->WithMenus = false;
+  Window->Label4->SetChecked(true);
+  Window->Label5->SetChecked(false);
+  Run();
+  const QStringList log = Log();
+  EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
+  for (const QString& line : log) EXPECT_FALSE(line.startsWith(GetLangText(500))) << line.toStdString();
+
+  const QString disc = Work("DVD_DISC");
+  QStringList aspects;
+  const ProcessResult r = RunProgram("lsdvd", {"-v", disc});
+  for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+    const QRegularExpressionMatch m = QRegularExpression("Aspect ratio: (\\S+),").match(line);
+    if (m.hasMatch()) aspects << m.captured(1);
+  }
+  EXPECT_EQ(aspects, (QStringList{"4/3", "16/9", "16/9"})) << r.out.toStdString();
+  const QStringList vobs = QDir(disc + "/VIDEO_TS").entryList({"VTS_*_1.VOB"}, QDir::Files, QDir::Name);
+  EXPECT_EQ(vobs, (QStringList{"VTS_01_1.VOB", "VTS_02_1.VOB"})) << "a title set for each aspect";
+  // Every clip keeps 4 black lines at the top and bottom edge of the frame; beyond them, a 4:3
+  // picture in a 16:9 frame or the reverse would show bars a quarter of the frame wide or high.
+  for (const QString& vob : vobs) {
+    const QSize area = SmallestPicture(disc + "/VIDEO_TS/" + vob);
+    EXPECT_EQ(area.width(), 720) << vob.toStdString();
+    EXPECT_GE(area.height(), 576 - 2 * 4) << vob.toStdString();
+  }
 }
 
 // Without a CD writer the VideoCD image is the run's result: one box, at the end, says why it is
