@@ -544,6 +544,7 @@ void TBurnStage::suiComboBox_DriveChange(QObject*) {
 
 bool TBurnStage::InitBurnerForDiscType(int target) {
   FNoWriterText = 0;
+  RefusalShown = false;
   if (IsDvdTarget(target)) {
     RegisterLogSink();
     ScanWriters();
@@ -551,6 +552,7 @@ bool TBurnStage::InitBurnerForDiscType(int target) {
     return true;
   }
   if (!IsCdTarget(target)) {
+    RefusalShown = true;
     ShowMessageBox(TMsgDlgType::mtError, GetLangText(40));
     return false;
   }
@@ -566,6 +568,7 @@ bool TBurnStage::InitBurnerForDiscType(int target) {
     return true;
   }
   if (noWriter) {
+    RefusalShown = true;
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(noWriter));
     return false;
   }

@@ -122,6 +122,8 @@ class TBurnStage : public QObject {
   bool InitBurnerForDiscType(int target);
   // A CD target without a usable writer (ImageWithoutWriter): the image is built and kept.
   bool ImageOnly() const { return FNoWriterText != 0; }
+  // InitBurnerForDiscType refused with a box of its own that says why.
+  bool RefusalShown = false;
   void FillCdSpeeds(int index);
   void VcdImageDone(TThread* sender);
   void CdWriteDone(TCueBurner* sender, const QString& error);

@@ -152,6 +152,7 @@ TEST_F(CdStage, NoWriterOrUnknownTarget) {
     ScopedMessageBoxAnswerer boxes;
     EXPECT_EQ(Host->Stage->InitBurnerForDiscType(3), c.prepared);
     EXPECT_EQ(Host->Stage->ImageOnly(), c.prepared);
+    EXPECT_EQ(Host->Stage->RefusalShown, !c.prepared);
     EXPECT_EQ(Host->suiComboBox_Drive->count(), 0);
     EXPECT_FALSE(Host->Stage->InitBurnerForDiscType(4));
     EXPECT_FALSE(Host->Stage->ImageOnly());
