@@ -81,23 +81,28 @@ TClipRecord TrimmedClip(double start, double end, double duration, bool canSeek)
   return clip;
 }
 
+// The span handed to the encoder, and the seconds of the clip it then makes (what the run's times
+// count): a span it cannot seek to, or none, is the whole clip.
 TEST(EncoderTrim, Rule) {
   struct {
     TClipRecord clip;
-    double start, end;
+    double start, end, encoded;
   } cases[] = {
-      {TrimmedClip(10, 70, 120, true), 10, 70},
-      {TrimmedClip(10, 70, 120, false), 0, 0},           // cannot seek: encoded whole
-      {TrimmedClip(0, 120.9, 120.4, true), 0, 0},        // untrimmed after truncation
-      {TrimmedClip(0.7, 120, 120.9, true), 0, 0},        // a start below one second is no trim
-      {TrimmedClip(0, 60.5, 120, true), 0, 60},          // cut at the end only
-      {TrimmedClip(12.9, 120, 120.2, true), 12, 120},    // cut at the start only, whole seconds
+      {TrimmedClip(10, 70, 120, true), 10, 70, 60},
+      {TrimmedClip(10, 70, 120, false), 0, 0, 120},          // cannot seek: encoded whole
+      {TrimmedClip(0, 120.9, 120.4, true), 0, 0, 120.4},     // untrimmed after truncation
+      {TrimmedClip(0.7, 120, 120.9, true), 0, 0, 120.9},     // a start below one second is no trim
+      {TrimmedClip(0, 60.5, 120, true), 0, 60, 60},          // cut at the end only
+      {TrimmedClip(12.9, 120, 120.2, true), 12, 120, 108},   // cut at the start only, whole seconds
+      {TrimmedClip(10, 130, 120.5, true), 10, 130, 110.5},   // an end past the source stops there
   };
   for (const auto& c : cases) {
     const TEncodeSpan span = EncoderTrimTimes(c.clip);
     EXPECT_EQ(span.Start, c.start) << c.clip.StartPoint << " .. " << c.clip.EndPoint;
     EXPECT_EQ(span.End, c.end) << c.clip.StartPoint << " .. " << c.clip.EndPoint;
+    EXPECT_DOUBLE_EQ(EncodedSeconds(&c.clip), c.encoded) << c.clip.StartPoint << " .. " << c.clip.EndPoint;
   }
+  EXPECT_EQ(EncodedSeconds(nullptr), 0);
 }
 
 TEST(EncoderOutput, PathRule) {
