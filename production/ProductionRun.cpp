@@ -377,6 +377,9 @@ void ProductionRun::EncodeNextClip() {
   ShowUsedTime();
   if (CurrentClipIndex >= ClipCount) {
     Label(TRunLabel::FileName, QString());
+    // Every clip is through, also when no tick came since the last one began.
+    const double done = FConfig.ClipBars ? DoneSeconds : std::min(DoneSeconds, TotalSeconds);
+    Label(TRunLabel::CurrentTime, FormatDuration(static_cast<int>(std::trunc(done))));
     if (FConfig.ClipBars) Bar(TRunBar::Total, 100);
     Bar(TRunBar::Converting, 0);
     Bar(TRunBar::Muxing, 0);

@@ -319,6 +319,8 @@ TEST_F(RunTest, VideoCdWithoutAWriterKeepsTheImageAndSaysWhere) {
     const QStringList log = Log();
     EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
     EXPECT_TRUE(log.contains(GetLangText(28)));
+    EXPECT_EQ(Window->Label_CurrentFame->Caption(), QStringLiteral("00:00:04")) << "the clip's time, made";
+    EXPECT_EQ(Window->Label_TotalTime->Caption(), QStringLiteral("00:00:04"));
     for (const char* kept : {c.Cue, c.Bin, c.Mpeg}) EXPECT_TRUE(QFileInfo(Work(kept)).size() > 0) << kept;
     const ProcessResult info = RunProgram("vcd-info", {"--no-banner", "--cue-file", Work(c.Cue)});
     EXPECT_EQ(info.exitCode, 0);

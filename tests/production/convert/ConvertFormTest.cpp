@@ -121,6 +121,9 @@ TEST_P(ConvertTargets, EncodeEachClipIntoItsDiscFileAndEmptyRes) {
   }
   EXPECT_FALSE(QFile::exists(leftover));
   EXPECT_EQ(Form->suiProgressBar->Position(), 100);
+  // All of the clips' time is made, however few ticks the run saw.
+  EXPECT_EQ(Form->Label_TotalTime->Caption(), FormatDuration(2 * c.clips));
+  EXPECT_EQ(Form->Label_CurrentFame->Caption(), Form->Label_TotalTime->Caption());
   EXPECT_TRUE(Form->suiImageButton_Start->isVisible());
   EXPECT_TRUE(Form->suiGroupBox2->isEnabled());
 }
