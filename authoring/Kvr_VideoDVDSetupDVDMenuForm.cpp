@@ -495,12 +495,14 @@ TKvr_Video_DVD_Setup_DVD_Menu_Form::~TKvr_Video_DVD_Setup_DVD_Menu_Form() {
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormCreate() {
   suiComboBox_Language->clear();
-  suiComboBox_Language->addItems(RegionLanguage);
+  ShowRegionLanguages(suiComboBox_Language);
   suiComboBox_Language->SetItemIndex(g_i_LanguageIndex);
 }
 
 void TKvr_Video_DVD_Setup_DVD_Menu_Form::FormShow() {
   IsShowing = true;
+  // Before the pass: items the language file gives for the list win.
+  ShowRegionLanguages(suiComboBox_Language);
   ApplyLanguageToForm(this, Section);
   btn1->hide();
 }

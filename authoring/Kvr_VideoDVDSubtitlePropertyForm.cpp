@@ -119,11 +119,15 @@ TKvr_Video_DVD_Subtitle_Property_Form::TKvr_Video_DVD_Subtitle_Property_Form(QWi
 
 void TKvr_Video_DVD_Subtitle_Property_Form::FormCreate() {
   suiComboBox_Language->clear();
-  suiComboBox_Language->addItems(RegionLanguage);
+  ShowRegionLanguages(suiComboBox_Language);
   suiComboBox_Language->setCurrentIndex(g_i_LanguageIndex);
 }
 
-void TKvr_Video_DVD_Subtitle_Property_Form::FormShow() { ApplyLanguageToForm(this, Section); }
+void TKvr_Video_DVD_Subtitle_Property_Form::FormShow() {
+  // Before the pass: items the language file gives for the list win.
+  ShowRegionLanguages(suiComboBox_Language);
+  ApplyLanguageToForm(this, Section);
+}
 
 void TKvr_Video_DVD_Subtitle_Property_Form::SetAttached(bool attached) {
   Label_SubTitle->SetCaption(attached ? GetLangText(326).arg(PendingSubtitleFile) : GetLangText(327));

@@ -223,3 +223,24 @@ void ApplyLangTextsToItems(QComboBox* combo, std::initializer_list<int> texts) {
     ++i;
   }
 }
+
+QStringList RegionLanguageCaptions() {
+  const TIniFile file(LanguageFilePath());
+  QStringList captions;
+  for (qsizetype i = 0; i < RegionLanguage.size(); ++i) {
+    const QString code = i < LanguageCode.size() ? LanguageCode[i].toUpper() : QString();
+    captions << (code.isEmpty() ? RegionLanguage[i] : file.ReadString(QStringLiteral("LanguageNames"), code, RegionLanguage[i]));
+  }
+  return captions;
+}
+
+void ShowRegionLanguages(QComboBox* combo) {
+  if (!combo) return;
+  const QStringList captions = RegionLanguageCaptions();
+  if (combo->count() != captions.size()) {
+    combo->clear();
+    combo->addItems(captions);
+    return;
+  }
+  for (int i = 0; i < combo->count(); ++i) combo->setItemText(i, captions[i]);
+}

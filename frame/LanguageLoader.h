@@ -54,3 +54,9 @@ void ApplyLanguageToSkinForm(const QString& section, TsuiSkinForm* skin);
 
 // Items set by the program, renamed in place from numbered texts so that the selection stays.
 void ApplyLangTextsToItems(QComboBox* combo, std::initializer_list<int> texts);
+
+// The disc languages (RegionLanguage) as the interface language names them: [LanguageNames] by
+// language code, else the region's own name. A filled list is renamed in place, keeping the
+// selection; an empty one is filled.
+QStringList RegionLanguageCaptions();
+void ShowRegionLanguages(QComboBox* combo);

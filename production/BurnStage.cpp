@@ -123,6 +123,7 @@ TBurnStageConfig TBurnStageConfig::BurningWindow() {
   c.CdDoneText = 135;
   c.RetryIsWarning = false;
   c.DiscWaitMs = 40000;
+  c.ImageWithoutWriter = false;
   return c;
 }
 
@@ -179,7 +180,10 @@ void TBurnStage::InstallMessageHandlers(TMessageReceiver& window) {
   RegisterDeviceNotification(FWindowHandle);
 }
 
-void TBurnStage::EndRun(bool success) { emit Finished(success); }
+void TBurnStage::EndRun(bool success) {
+  FWorkLock.Release();
+  emit Finished(success);
+}
 
 void TBurnStage::Log(const QString& line) { emit LogLine(line); }
 
@@ -539,6 +543,8 @@ void TBurnStage::suiComboBox_DriveChange(QObject*) {
 // ---- CD writers ----------------------------------------------------------------------------------
 
 bool TBurnStage::InitBurnerForDiscType(int target) {
+  FNoWriterText = 0;
+  RefusalShown = false;
   if (IsDvdTarget(target)) {
     RegisterLogSink();
     ScanWriters();
@@ -546,18 +552,24 @@ bool TBurnStage::InitBurnerForDiscType(int target) {
     return true;
   }
   if (!IsCdTarget(target)) {
+    RefusalShown = true;
     ShowMessageBox(TMsgDlgType::mtError, GetLangText(40));
     return false;
   }
   TCueBurner* burner = FBurner;
   if (burner) burner->InitializeASPI(false, QString());
   if (burner && !burner->GetASPIInitialized()) burner->InitializeASPI(true, QString());
-  if (!burner || !burner->GetASPIInitialized()) {
-    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(38));
-    return false;
+  const int noWriter = !burner || !burner->GetASPIInitialized() ? 38 : burner->Devices.isEmpty() ? 39 : 0;
+  if (noWriter && FConfig.ImageWithoutWriter) {
+    // The image is worth making without a writer: the run's end says why it is not burned.
+    FNoWriterText = noWriter;
+    SetWriters({}, -1);
+    SetSpeeds({}, -1, 0);
+    return true;
   }
-  if (burner->Devices.isEmpty()) {
-    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(39));
+  if (noWriter) {
+    RefusalShown = true;
+    ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(noWriter));
     return false;
   }
   SetWriters(burner->Devices, 0);
@@ -605,6 +617,10 @@ void TBurnStage::VcdImageDone(TThread*) {
   SetBar(0, 100);
   emit ImageBuilt();
   LogText(28);
+  if (ImageOnly()) {
+    KeepImage();
+    return;
+  }
   TCueBurner* burner = FBurner;
   if (!burner) {
     EndRun(false);
@@ -641,12 +657,7 @@ void TBurnStage::VcdImageDone(TThread*) {
   }
   std::uint32_t bufferSize = 0, bufferFree = 0;
   burner->ReadBufferCapacity(bufferSize, bufferFree);
-  for (const QString& path : {CueFilePath, BinFilePath})
-    if (!QFileInfo(path).isFile()) {
-      EndRun(false);
-      ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(47) + path);
-      return;
-    }
+  if (!ImageFilesPresent()) return;
   if (!burner->LoadCueFile(CueFilePath)) {
     EndRun(false);
     ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(47) + CueFilePath);
@@ -679,6 +690,26 @@ void TBurnStage::VcdImageDone(TThread*) {
   }
   SetBar(0, int(std::max<std::int64_t>(burner->TotalBytes / 1024, 1)));
   CdBurnRunning = true;
+}
+
+bool TBurnStage::ImageFilesPresent() {
+  for (const QString& path : {CueFilePath, BinFilePath})
+    if (!QFileInfo(path).isFile()) {
+      EndRun(false);
+      ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(47) + path);
+      return false;
+    }
+  return true;
+}
+
+void TBurnStage::KeepImage() {
+  if (!ImageFilesPresent()) return;
+  const QFileInfo cue(CueFilePath), bin(BinFilePath);
+  const QString where = GetLangText(501).arg(cue.absolutePath(), cue.fileName(), bin.fileName());
+  LogText(FNoWriterText);
+  Log(where);
+  EndRun(true);
+  ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(FNoWriterText) + QLatin1Char('\n') + where);
 }
 
 bool TBurnStage::UpdateCdBurnProgress() {
@@ -788,6 +819,13 @@ void TBurnStage::StartVcdImager() {
     const QString folder = ExcludeTrailingPathDelimiter(s_WorkFolderPath);
     if (folder.isEmpty() || !QDir().mkpath(folder)) {
       ShowMessageBox(TMsgDlgType::mtError, GetLangText(2) + QStringLiteral(":") + folder);
+      unload();
+      FailImage();
+      return;
+    }
+    // Another run there would write the same image names.
+    if (FWorkLock.Acquire(s_WorkFolderPath) == TWorkFolderLock::TResult::InUse) {
+      ShowMessageBox(TMsgDlgType::mtError, GetLangText(405).arg(s_WorkFolderPath));
       unload();
       FailImage();
       return;

@@ -24,6 +24,7 @@
 #include "platform/forms/Messages.h"
 #include "platform/vcdimage/VcdImageLibrary.h"
 #include "platform/win/DeviceChange.h"
+#include "platform/win/WorkFolderLock.h"
 #include "production/BurnLog.h"
 #include "production/Cdvddevice.h"
 
@@ -45,6 +46,7 @@ struct TBurnStageConfig {
   int CdDoneText = 53;
   bool RetryIsWarning = true;       // the retry box after a failed DVD burn: warning, else confirmation
   int DiscWaitMs = 20000;           // how long a run waits for a disc put in after text 44
+  bool ImageWithoutWriter = true;   // with no usable CD writer the VideoCD image is the run's result
 
   static TBurnStageConfig DiscBuilder();
   static TBurnStageConfig BurningWindow();
@@ -118,6 +120,10 @@ class TBurnStage : public QObject {
 
   // ---- CD side ----
   bool InitBurnerForDiscType(int target);
+  // A CD target without a usable writer (ImageWithoutWriter): the image is built and kept.
+  bool ImageOnly() const { return FNoWriterText != 0; }
+  // InitBurnerForDiscType refused with a box of its own that says why.
+  bool RefusalShown = false;
   void FillCdSpeeds(int index);
   void VcdImageDone(TThread* sender);
   void CdWriteDone(TCueBurner* sender, const QString& error);
@@ -197,6 +203,10 @@ class TBurnStage : public QObject {
   void RescanNow();
   void StartDvdThreads();
   bool FailImage();
+  // Both image files exist; else the run ends as a failure and a box names the missing one.
+  bool ImageFilesPresent();
+  // The image-only end: the log and one box say why nothing is burned and where the image is.
+  void KeepImage();
 
   TBurnStageConfig FConfig;
   HWND FWindowHandle = 0;
@@ -204,12 +214,14 @@ class TBurnStage : public QObject {
   bool FRescanPending = false;   // a device change came while a burn ran
   bool FCdWriting = false;       // BurnCD accepted a write that has not ended yet
   QString FStartRefusal;         // why BurnCD refused to start, as it told OnWriteDone
+  int FNoWriterText = 0;         // why no CD writer can be used (text 38 or 39), 0 with a writer
   bool FLocked = false;
   QStringList FWriterItems, FSpeedItems;
   int FWriterItem = -1, FSpeedItem = -1;
   bool FWritersEnabled = true, FSpeedsEnabled = true;
   int FBarPosition = 0, FBarMaximum = 100;
   QPointer<TCueBurner> FBurner;
+  TWorkFolderLock FWorkLock;     // the working folder the image goes to, held to the run's end
   std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
 };
 

@@ -68,8 +68,9 @@ TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, in
       padH = W - (sw * H) / sh;
       wide = false;
     }
-    if (fr > R) {
-      // Pixels taller than wide (NTSC): the picture keeps its shape in a display of ratio R.
+    if (fr > R || !wide) {
+      // The picture keeps its own shape in a display of ratio R: an NTSC frame (wider than R at
+      // 4:3) and any picture narrower than the frame are boxed by the shapes themselves.
       if (sr > R) {
         padV = H - Trunc(H * R / sr);
         padH = 0;
@@ -78,13 +79,8 @@ TLetterBox EncoderLetterBox(int W, int H, int sw, int sh, bool autoLetterBox, in
         padV = 0;
       }
     } else {
-      if (!wide) {
-        const int v = Trunc(H * R);
-        padH = Trunc(double(v) / W * padH);
-      } else {
-        const int v = Trunc(W / R);
-        padH = padH + W - (W * v) / H;
-      }
+      const int v = Trunc(W / R);
+      padH = padH + W - (W * v) / H;
     }
     if (padH != 0 && padV != 0) {
       const int fw = W - padH, fh = H - padV;
@@ -179,6 +175,15 @@ QString EncoderFileLabel(const TClipRecord& clip) { return clip.ClipName + QStri
 
 double LargerDuration(const TClipRecord* clip) {
   return clip ? std::max(clip->AudioDuration, clip->VideoDuration) : 0.0;
+}
+
+double EncodedSeconds(const TClipRecord* clip) {
+  const double whole = LargerDuration(clip);
+  if (!clip) return whole;
+  const TEncodeSpan span = EncoderTrimTimes(*clip);
+  // An end of 0 runs to the end of the source; an end past it stops there.
+  const double end = span.End > 0 ? std::min(span.End, whole) : whole;
+  return std::max(0.0, end - span.Start);
 }
 
 bool CheckWorkingFolderSpace(const QString& folder, int targetType, double totalSeconds, double spaceFactor,

@@ -53,6 +53,9 @@ QString EncoderFileLabel(const TClipRecord& clip);
 
 // The larger of the clip's sound and picture durations in seconds; 0 without a clip.
 double LargerDuration(const TClipRecord* clip);
+// The seconds the encoder really makes of the clip: its trimmed span (EncoderTrimTimes), or the
+// whole clip when it is untrimmed or cannot seek; 0 without a clip.
+double EncodedSeconds(const TClipRecord* clip);
 
 // The working folder's check before a run: the folder must be absolute (else the box of text
 // notAbsoluteText); an estimate above the target's capacity asks (text 11); the estimate times

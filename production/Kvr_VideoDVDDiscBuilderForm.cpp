@@ -153,7 +153,9 @@ void TKvr_Video_DVD_Disc_Builder_Form::SetRunControls(bool running) {
 void TKvr_Video_DVD_Disc_Builder_Form::suiImageButton_StartClick() {
   TakeWorkingFolder();
 
-  if (suiComboBox_Drive->currentIndex() < 0) ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(19));
+  // Without a CD writer the run's end says once where the image is.
+  if (suiComboBox_Drive->currentIndex() < 0 && !Stage->ImageOnly())
+    ShowMessageBox(TMsgDlgType::mtWarning, GetLangText(19));
 
   Run.LoadClips(ClipRecords(MyMovieImage));
   if (!CheckWorkingFolder(false)) return;

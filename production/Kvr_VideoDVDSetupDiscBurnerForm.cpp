@@ -19,6 +19,7 @@
 #include "platform/skin/SkinPictures.h"
 #include "platform/win/AppPaths.h"
 #include "platform/win/MessageBox.h"
+#include "production/BurnStage.h"
 #include "production/TKvr_VideoDVDDiscBurningProcessForm.h"
 
 TKvr_Video_DVD_Setup_Disc_Burner_Form* Kvr_Video_DVD_Setup_Disc_Burner_Form = nullptr;
@@ -493,7 +494,8 @@ void TKvr_Video_DVD_Setup_Disc_Burner_Form::suiImageButton3Click() {
   burning->BUPFiles = BUPFiles;
   burning->MPGFiles = MPGFiles;
   if (burning->PrepareBurn(TargetType)) burning->ShowModal();
-  else ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(103), TMsgDlgButtons::mbOK);
+  // One box: the writer's own refusal says why already.
+  else if (!burning->Stage->RefusalShown) ShowMessageBox(TMsgDlgType::mtInformation, GetLangText(103), TMsgDlgButtons::mbOK);
 }
 
 bool TKvr_Video_DVD_Setup_Disc_Burner_Form::CheckDVDFiles() {

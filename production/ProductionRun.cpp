@@ -98,6 +98,7 @@ const std::vector<ProductionRun::TStep>& ProductionRun::Steps() {
 }
 
 void ProductionRun::NextStep(TRunState after) {
+  ShowUsedTime();
   const std::vector<TStep>& steps = Steps();
   auto it = std::find_if(steps.begin(), steps.end(), [after](const TStep& s) { return s.State == after; });
   it = it == steps.end() ? steps.begin() : it + 1;
@@ -185,12 +186,18 @@ void ProductionRun::StepTimer(bool on) {
   if (FConfig.StepTimer) emit TimerWanted(on);
 }
 
+void ProductionRun::ShowUsedTime() {
+  if (!UsedMs && !FClock.isValid()) return;
+  const qint64 ms = UsedMs ? UsedMs() : FClock.elapsed();
+  Label(TRunLabel::UsedTime, FormatDuration(static_cast<int>(std::max<qint64>(0, ms) / 1000)));
+}
+
 void ProductionRun::LoadClips(const std::vector<TClipRecord*>& clips) {
   Clips = clips;
   ClipCount = static_cast<int>(Clips.size());
   TotalSeconds = 0;
   DoneSeconds = 0;
-  for (const TClipRecord* clip : Clips) TotalSeconds += LargerDuration(clip);
+  for (const TClipRecord* clip : Clips) TotalSeconds += EncodedSeconds(clip);
 }
 
 bool ProductionRun::CheckWorkingFolder(const QString& folder, bool quiet) const {
@@ -218,9 +225,10 @@ void ProductionRun::Start() {
   CurrentClipIndex = 0;
   ChapterPageIndex = 0;
   TickCount = 0;
+  FClock.start();
   LastFps = LastPosition = StallTicks = 0;
   EncoderProgress = ::EncoderProgress();
-  ClipSeconds = Clips.empty() ? 0 : LargerDuration(Clips.front());
+  ClipSeconds = Clips.empty() ? 0 : EncodedSeconds(Clips.front());
   AuthoringNoticePending = FConfig.AuthoringNotice;
   SpumuxThread = nullptr;
   FLeftovers.Begin();
@@ -235,6 +243,9 @@ void ProductionRun::Start() {
 
 void ProductionRun::FinishRun(bool success) {
   emit TimerWanted(false);
+  // The run's last word on its time; a window closed without a run leaves the labels alone.
+  if (RunActive()) ShowUsedTime();
+  FClock.invalidate();
   SetState(TRunState::Idle);
   WorkLock.Release();
   ++FRunSerial;
@@ -307,7 +318,7 @@ bool ProductionRun::SkipStalledClip(int fps, int wholePosition) {
   StopEncoder();
   const TClipRecord* clip = Clips[size_t(CurrentClipIndex)];
   LogText(136, (clip ? clip->ClipName : QString()) + QStringLiteral(" ..."));
-  DoneSeconds += LargerDuration(clip);
+  DoneSeconds += EncodedSeconds(clip);
   ++CurrentClipIndex;
   LastFps = LastPosition = 0;
   EncoderProgress = ::EncoderProgress();
@@ -317,7 +328,7 @@ bool ProductionRun::SkipStalledClip(int fps, int wholePosition) {
 
 void ProductionRun::TimerTimer() {
   ++TickCount;
-  Label(TRunLabel::UsedTime, FormatDuration(TickCount / 2));
+  ShowUsedTime();
   if (FStage && FStage->UpdateCdBurnProgress()) return;
   if (!Muxing() && EncodingStage() && GetEncoderInfo) GetEncoderInfo(&EncoderProgress);
   const int fps = static_cast<int>(std::trunc(EncoderProgress.FramesPerSecond));
@@ -349,6 +360,8 @@ void ProductionRun::TimerTimer() {
     // All VOBs under one megabyte give a total of 0: count it as one.
     const int percent = cell ? std::min(100, cell->load() * 100 / std::max(1, TotalMB)) : 100;
     Bar(TRunBar::Converting, percent);
+    // The menu creator encodes no clips: its authoring is the run's total.
+    if (FConfig.ClipBars && MenuCreatorMode) Bar(TRunBar::Total, percent);
     if (percent > 95 && AuthoringNoticePending) {
       AuthoringNoticePending = false;
       LogText(32);
@@ -361,8 +374,12 @@ void ProductionRun::TimerTimer() {
 // ---- Clip stage ----------------------------------------------------------------------------------------
 
 void ProductionRun::EncodeNextClip() {
+  ShowUsedTime();
   if (CurrentClipIndex >= ClipCount) {
     Label(TRunLabel::FileName, QString());
+    // Every clip is through, also when no tick came since the last one began.
+    const double done = FConfig.ClipBars ? DoneSeconds : std::min(DoneSeconds, TotalSeconds);
+    Label(TRunLabel::CurrentTime, FormatDuration(static_cast<int>(std::trunc(done))));
     if (FConfig.ClipBars) Bar(TRunBar::Total, 100);
     Bar(TRunBar::Converting, 0);
     Bar(TRunBar::Muxing, 0);
@@ -383,7 +400,7 @@ void ProductionRun::EncodeNextClip() {
   const bool fits = BeginClipJob(EncoderParams, EncoderPaths, *clip, TargetType, Pal, s_WorkFolderPath, FHost, started,
                                  [this] { StallTicks = 0; });
   SetState(TRunState::Encoding);
-  ClipSeconds = LargerDuration(clip);
+  ClipSeconds = EncodedSeconds(clip);
   Log(EncoderLogLine(GetLangText(137), *clip));
   Label(TRunLabel::FileName, EncoderFileLabel(*clip));
   StepTimer(true);
@@ -414,7 +431,7 @@ void ProductionRun::EncoderMessage(TMessage& message) {
       MuxEncodedClip();
       break;
     case ENCODER_DONE:
-      DoneSeconds += LargerDuration(Clips[size_t(CurrentClipIndex)]);
+      DoneSeconds += EncodedSeconds(Clips[size_t(CurrentClipIndex)]);
       PostMessage(FHost, WM_STEP_DONE, 1, TargetType);
       break;
     default:
@@ -446,7 +463,7 @@ void ProductionRun::LogEncoderFailure() {
 void ProductionRun::MuxEncodedClip() {
   SetState(TRunState::Muxing);
   const TClipRecord* clip = Clips[size_t(CurrentClipIndex)];
-  DoneSeconds += LargerDuration(clip);
+  DoneSeconds += EncodedSeconds(clip);
   const auto [audio, video, output] = EncodedStreamFiles(s_WorkFolderPath, clip->OutputName, TargetType);
   if (QFileInfo::exists(audio) && QFileInfo::exists(video)) {
     LogText(138, clip->ClipName + QStringLiteral(" >>>"));
@@ -735,6 +752,7 @@ void ProductionRun::AuthoringDone(TMessage& message) {
     FinishRun(false);
     return;
   }
+  if (FConfig.ClipBars) Bar(TRunBar::Total, 100);
   NextStep(TRunState::Authoring);
 }
 

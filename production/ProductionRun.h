@@ -9,6 +9,7 @@
 // options. A step ends by starting the next one that runs (NextStep), or the run ends through
 // FinishRun. Every end of the run, success, failure or Stop, goes through FinishRun.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -153,7 +154,7 @@ class ProductionRun : public QObject {
   int TickCount = 0;
   double TotalSeconds = 0;
   double DoneSeconds = 0;
-  double ClipSeconds = 0;  // the current clip's larger duration
+  double ClipSeconds = 0;  // the seconds the encoder makes of the current clip
   int TotalMB = 0;
   bool AuthoringNoticePending = false;
   int LastFps = 0, LastPosition = 0, StallTicks = 0;
@@ -163,6 +164,8 @@ class ProductionRun : public QObject {
   TKvr_SpumuxThread* SpumuxThread = nullptr;
   // Where the timer reads the encoder's progress (tests put a source of their own here).
   std::function<void(::EncoderProgress*)> GetEncoderInfo = DLL_GetInfo;
+  // Milliseconds since Start; empty: the run's own clock (tests put a clock of their own here).
+  std::function<qint64()> UsedMs;
 
   const TRunLeftovers& Leftovers() const { return FLeftovers; }
 
@@ -201,6 +204,9 @@ class ProductionRun : public QObject {
   void Bar(TRunBar bar, int position) { emit BarChanged(bar, position); }
   void Label(TRunLabel label, const QString& text) { emit LabelChanged(label, text); }
   void StepTimer(bool on);
+  // "Used Time" from the run's clock: on each tick, at each step's end and at the run's end, so
+  // that a run or step shorter than a tick still shows its time.
+  void ShowUsedTime();
   bool WriteControlFile(bool chapterPages);
   // The stall watch of one tick; true when it skipped the clip.
   bool SkipStalledClip(int fps, int wholePosition);
@@ -223,4 +229,5 @@ class ProductionRun : public QObject {
   unsigned FRunSerial = 0;
   // From Start to FinishRun: the run log and the hold on screen saver and sleep.
   std::unique_ptr<TRunScope> FScope;
+  QElapsedTimer FClock;  // started by Start
 };

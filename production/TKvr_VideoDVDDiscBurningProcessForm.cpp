@@ -135,6 +135,7 @@ void TKvr_Video_DVD_Disc_Burning_Process_Form::FormShow() { ApplyLanguageToForm(
 void TKvr_Video_DVD_Disc_Burning_Process_Form::FormClose(TCloseAction&) { Stage->DeviceWatchActive = false; }
 
 bool TKvr_Video_DVD_Disc_Burning_Process_Form::PrepareBurn(int target) {
+  Stage->RefusalShown = false;
   // A window closed during a run still burns; its writer is not free for another run.
   if (Stage->DvdBurnThread || Stage->ImagerThread || CueBurnerDoburn->Burning()) return false;
   SetRunControls(false);

@@ -28,16 +28,18 @@ std::mutex g_liveLock;
 std::unordered_map<std::uint64_t, TThread*> g_live;
 std::uint64_t g_nextId = 1;
 
-// A free-on-terminate thread frees itself on a turn of the main loop after it ended; when the
-// loop has stopped for good, the application's end frees those that ended but never got that turn.
+// A free-on-terminate thread frees itself on a turn of the main loop after it ended. When the loop
+// has stopped for good, the application's end asks those still running to stop, waits for them and
+// frees them all, so none outlives the objects it works on.
 void FreeEndedThreads() {
-  std::vector<TThread*> ended;
+  std::vector<TThread*> owned;
   {
     std::lock_guard lock(g_liveLock);
     for (const auto& [id, thread] : g_live)
-      if (thread->FreeOnTerminate && thread->Finished()) ended.push_back(thread);
+      if (thread->FreeOnTerminate) owned.push_back(thread);
   }
-  for (TThread* thread : ended) delete thread;
+  for (TThread* thread : owned) thread->Terminate();
+  for (TThread* thread : owned) delete thread;
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QSet>
 
 #include "frame/LanguageLoader.h"
 #include "platform/forms/Controls.h"
@@ -316,6 +318,41 @@ TEST(ShippedLanguageFiles, AllCarryTheSameKeys) {
     EXPECT_EQ(other.ReadSections(), sections);
     for (const QString& section : sections) EXPECT_EQ(other.ReadSection(section), english.ReadSection(section)) << section.toStdString();
   }
+}
+
+// A disc's languages read in the interface language, whichever it is; a list already shown is
+// renamed in place, so the user's choice stays.
+TEST(ShippedLanguageFiles, NameTheDiscLanguagesInTheInterfaceLanguage) {
+  const ScopedEnv program("KELVARO_PROGRAM_DIR", QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/"));
+  const QString oldFile = s_LanguageFile;
+  ReadLanguageRegions();
+  ASSERT_EQ(LanguageCode.size(), 12);
+  const struct {
+    const char* File;
+    const char* Code;
+    const char* Name;
+  } cases[] = {{"English.ini", "DE", "German"},   {"German.ini", "EN", "Englisch"},  {"German.ini", "NL", "Niederländisch"},
+               {"France.ini", "DE", "Allemand"},  {"Italy.ini", "DE", "Tedesco"},    {"Spain.ini", "EN", "Inglés"},
+               {"Japanese.ini", "JA", "日本語"},  {"Japanese.ini", "KO", "韓国語"},  {"ChineseSC.ini", "EN", "英语"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    s_LanguageFile = QString::fromLatin1(c.File);
+    const QStringList names = RegionLanguageCaptions();
+    ASSERT_EQ(names.size(), LanguageCode.size());
+    EXPECT_EQ(names[LanguageCode.indexOf(QString::fromLatin1(c.Code))], QString::fromUtf8(c.Name));
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), names.size()) << "every language its own name";
+  }
+
+  QComboBox combo;
+  s_LanguageFile = QStringLiteral("German.ini");
+  ShowRegionLanguages(&combo);
+  combo.setCurrentIndex(int(LanguageCode.indexOf(QStringLiteral("FR"))));
+  EXPECT_EQ(combo.currentText(), QStringLiteral("Französisch"));
+  s_LanguageFile = QStringLiteral("Japanese.ini");
+  ShowRegionLanguages(&combo);
+  EXPECT_EQ(combo.currentText(), QStringLiteral("フランス語"));
+  EXPECT_EQ(combo.count(), 12);
+  s_LanguageFile = oldFile;
 }
 
 }  // namespace

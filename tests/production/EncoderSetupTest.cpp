@@ -36,7 +36,15 @@ INSTANTIATE_TEST_SUITE_P(
                       BoxCase{"DvdPal640x480Aspect2", 720, 576, 640, 480, true, 2, {4, 4, 90, 90}},
                       BoxCase{"DvdPal1920x1080Aspect1", 720, 576, 1920, 1080, true, 1, {71, 71, 0, 0}},
                       BoxCase{"DvdPal720x480Aspect1", 720, 576, 720, 480, true, 1, {31, 31, 0, 0}},
-                      BoxCase{"DvdPal352x288Aspect1", 720, 576, 352, 288, true, 1, {4, 4, 8, 8}},
+                      // A square-pixel picture narrower than the display keeps its shape: side
+                      // bars of (W - W x sr / R) / 2 (a 352x288 MPEG-1 clip's own pixel shape is
+                      // in LetterBoxFollowsThePixelShape).
+                      BoxCase{"DvdPal352x288SquarePixelsAspect1", 720, 576, 352, 288, true, 1, {4, 4, 30, 30}},
+                      BoxCase{"DvdPal1080x1920Aspect2", 720, 576, 1080, 1920, true, 2, {4, 4, 246, 246}},
+                      // A 4:3 picture in a 16:9 display takes three quarters of the width
+                      // (540 of 720, 264 of 352) on NTSC as on PAL.
+                      BoxCase{"DvdNtsc640x480Aspect2", 720, 480, 640, 480, true, 2, {4, 4, 90, 90}},
+                      BoxCase{"VcdNtsc640x480Aspect2", 352, 240, 640, 480, true, 2, {4, 4, 44, 44}},
                       BoxCase{"DvdPal1280x720Aspect2", 720, 576, 1280, 720, true, 2, {4, 4, 0, 0}},
                       BoxCase{"DvdNtsc640x480Aspect1", 720, 480, 640, 480, true, 1, {4, 4, 0, 0}},
                       BoxCase{"VcdPal640x480Aspect1", 352, 288, 640, 480, true, 1, {4, 4, 0, 0}},
@@ -73,23 +81,28 @@ TClipRecord TrimmedClip(double start, double end, double duration, bool canSeek)
   return clip;
 }
 
+// The span handed to the encoder, and the seconds of the clip it then makes (what the run's times
+// count): a span it cannot seek to, or none, is the whole clip.
 TEST(EncoderTrim, Rule) {
   struct {
     TClipRecord clip;
-    double start, end;
+    double start, end, encoded;
   } cases[] = {
-      {TrimmedClip(10, 70, 120, true), 10, 70},
-      {TrimmedClip(10, 70, 120, false), 0, 0},           // cannot seek: encoded whole
-      {TrimmedClip(0, 120.9, 120.4, true), 0, 0},        // untrimmed after truncation
-      {TrimmedClip(0.7, 120, 120.9, true), 0, 0},        // a start below one second is no trim
-      {TrimmedClip(0, 60.5, 120, true), 0, 60},          // cut at the end only
-      {TrimmedClip(12.9, 120, 120.2, true), 12, 120},    // cut at the start only, whole seconds
+      {TrimmedClip(10, 70, 120, true), 10, 70, 60},
+      {TrimmedClip(10, 70, 120, false), 0, 0, 120},          // cannot seek: encoded whole
+      {TrimmedClip(0, 120.9, 120.4, true), 0, 0, 120.4},     // untrimmed after truncation
+      {TrimmedClip(0.7, 120, 120.9, true), 0, 0, 120.9},     // a start below one second is no trim
+      {TrimmedClip(0, 60.5, 120, true), 0, 60, 60},          // cut at the end only
+      {TrimmedClip(12.9, 120, 120.2, true), 12, 120, 108},   // cut at the start only, whole seconds
+      {TrimmedClip(10, 130, 120.5, true), 10, 130, 110.5},   // an end past the source stops there
   };
   for (const auto& c : cases) {
     const TEncodeSpan span = EncoderTrimTimes(c.clip);
     EXPECT_EQ(span.Start, c.start) << c.clip.StartPoint << " .. " << c.clip.EndPoint;
     EXPECT_EQ(span.End, c.end) << c.clip.StartPoint << " .. " << c.clip.EndPoint;
+    EXPECT_DOUBLE_EQ(EncodedSeconds(&c.clip), c.encoded) << c.clip.StartPoint << " .. " << c.clip.EndPoint;
   }
+  EXPECT_EQ(EncodedSeconds(nullptr), 0);
 }
 
 TEST(EncoderOutput, PathRule) {
@@ -163,14 +176,22 @@ TEST(FillEncoderParams, LetterBoxFollowsThePixelShape) {
   const struct {
     int sarNum, sarDen, aspect;
     TLetterBox expected;
-  } cases[] = {{64, 45, 1, {71, 71, 0, 0}}, {64, 45, 2, {4, 4, 0, 0}}, {16, 15, 1, {4, 4, 1, 1}}, {1, 1, 1, {4, 4, 0, 0}}};
+    int width, height;
+  } cases[] = {{64, 45, 1, {71, 71, 0, 0}, 720, 576},
+               {64, 45, 2, {4, 4, 0, 0}, 720, 576},
+               {16, 15, 1, {4, 4, 1, 1}, 720, 576},
+               // Square pixels make 720x576 a 5:4 picture: in a 4:3 display it keeps 675 of the 720
+               // columns, 22.5 on each side.
+               {1, 1, 1, {4, 4, 23, 23}, 720, 576},
+               // MPEG-1's 625-line pixel (16:15) shows 352x288 at 375x288, nearly 4:3.
+               {16, 15, 1, {4, 4, 8, 8}, 352, 288}};
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.sarNum << ":" << c.sarDen << " at " << c.aspect);
     TClipRecord clip;
     clip.FilePath = work + "source.mkv";
     clip.OutputName = "VOB_1.vob";
-    clip.VideoWidth = 720;
-    clip.VideoHeight = 576;
+    clip.VideoWidth = c.width;
+    clip.VideoHeight = c.height;
     clip.PixelAspectNum = c.sarNum;
     clip.PixelAspectDen = c.sarDen;
     clip.AspectRatio = c.aspect;

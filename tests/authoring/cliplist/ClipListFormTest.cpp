@@ -344,8 +344,8 @@ TEST_F(ClipListTest, DiscBuilderOpensOverTheOpenWindowWithoutMenus) {
   g_i_LanguageIndex = 0;
 }
 
-TEST_F(ClipListTest, ABuilderThatCannotBePreparedIsNotShown) {
-  // No CD writer can be opened here: the builder refuses SVCD and VCD.
+TEST_F(ClipListTest, WithoutACdWriterTheBuilderOpensToMakeTheImage) {
+  // No CD writer can be opened here: the builder makes the image alone and says so at its end.
   ScopedEnv noScan("KELVARO_BURNER_NO_SCAN", QStringLiteral("1"));
   TKvr_Video_DVD_Disc_Builder_Form builder;
   Kvr_Video_DVD_Disc_Builder_Form = &builder;
@@ -354,12 +354,12 @@ TEST_F(ClipListTest, ABuilderThatCannotBePreparedIsNotShown) {
     MyMovieImage.clear();
     Project(1, target);
     ScopedMessageBoxAnswerer boxes;
+    bool shown = false;
+    WhenModal([&](QWidget* modal) { shown = modal == &builder && builder.TargetType == target; });
     Window->suiImageButton_Burn->click();
-    EXPECT_FALSE(builder.isVisible());
+    EXPECT_TRUE(shown);
     EXPECT_TRUE(Window->isVisible());
-    ASSERT_FALSE(boxes.Boxes.empty());
-    EXPECT_EQ(boxes.Boxes.back().Type, TMsgDlgType::mtInformation);
-    EXPECT_EQ(boxes.Boxes.back().Text, GetLangText(103));
+    for (const TMessageBoxRecord& box : boxes.Boxes) ADD_FAILURE() << box.Text.toStdString();
   }
   Kvr_Video_DVD_Disc_Builder_Form = nullptr;
 }

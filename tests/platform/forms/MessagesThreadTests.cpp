@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -191,6 +192,34 @@ TEST(Thread, OnTerminateOfADeletedThreadIsDropped) {
   }  // deleted before the main thread served the termination
   Pump(50);
   EXPECT_EQ(terminated, 0);
+}
+
+// A free-on-terminate thread still running when the application ends (a stopped job that has not
+// noticed yet) is stopped and freed with it, not left running on freed objects.
+TEST(ThreadDeathTest, TheApplicationsEndStopsAndFreesRunningFreeOnTerminateThreads) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        static std::atomic<bool> freedAfterStop{false};
+        struct Looper : TThread {
+          std::atomic<bool> Stopped{false};
+          ~Looper() override {
+            Terminate();
+            WaitFor();
+            freedAfterStop = Stopped.load();
+          }
+          void Execute() override {
+            while (!Terminated()) Sleep(5);
+            Stopped = true;
+          }
+        };
+        auto* looper = new Looper;
+        looper->FreeOnTerminate = true;
+        looper->Start();
+        QCoreApplication::instance()->~QCoreApplication();
+        std::_Exit(freedAfterStop ? 0 : 3);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/win/PartFiles.h"
 #include "platform/win/WorkFolderLock.h"
 #include "tests/fixtures/main/EndedProcess.h"
+#include "tests/fixtures/main/FolderHeldElsewhere.h"
 #include "tests/fixtures/main/ScopedEnvironment.h"
 
 namespace {
@@ -58,19 +59,9 @@ TEST(WorkFolderLock, OneRunAtATimeInAFolderAndNothingLeftBehind) {
   EXPECT_EQ(other.Acquire(b.Path()), TWorkFolderLock::TResult::Held);
 
   // Another process is refused as well, and also once the holder has ended it takes it.
-  auto childTakes = [](const QString& folder) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      TWorkFolderLock lock;
-      ::_exit(lock.Acquire(folder) == TWorkFolderLock::TResult::Held ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WEXITSTATUS(status) == 0;
-  };
-  EXPECT_FALSE(childTakes(a.Path()));
+  EXPECT_FALSE(AnotherProcessCouldTake(a.Path()));
   first.Release();
-  EXPECT_TRUE(childTakes(a.Path()));
+  EXPECT_TRUE(AnotherProcessCouldTake(a.Path()));
   EXPECT_EQ(second.Acquire(a.Path()), TWorkFolderLock::TResult::Held);
   EXPECT_EQ(Names(a.Path()), QStringList());
   EXPECT_EQ(first.Acquire(a("missing/")), TWorkFolderLock::TResult::NoFolder);

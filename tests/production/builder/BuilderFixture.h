@@ -51,12 +51,10 @@ class BuilderTest : public ::testing::Test {
   }
 
   // Prepares the window for the target with the working folder set in Config.ini. This machine
-  // has no writers: CD targets answer the drive library's box about it.
+  // has no writers: CD targets then make the image alone, with no box.
   bool Prepare(int target) {
     TIniFile config(ConfigFileName());
     config.WriteString(QStringLiteral("Config"), QStringLiteral("Working Folder"), Work.Path());
-    std::optional<ScopedMessageBoxAnswerer> noCdWriter;
-    if (target == dtSvcd || target == dtVcd) noCdWriter.emplace();
     const bool ok = Window->PrepareBuild(target);
     Window->MenuLanguage = 1;
     // The writer scan's warning: the tests look at what comes after.

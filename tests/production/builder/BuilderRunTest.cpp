@@ -3,7 +3,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSize>
 
+#include "authoring/Kvr_LoadFileThread.h"
 #include "drivelib/DrvCueBurner.h"
 #include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/clips/ClipMaker.h"
@@ -35,6 +38,24 @@ class RunTest : public BuilderTest {
   QString Lsdvd(const QString& folder) const {
     const ProcessResult r = RunProgram("lsdvd", {"-x", folder});
     return r.exitCode == 0 ? QString::fromUtf8(r.out) : QString();
+  }
+
+  // A real source clip as the clip loading thread reads it, in the project.
+  TKvr_MovieImage* AddLoaded(const QString& name, const ClipSpec& spec) {
+    std::string why;
+    EXPECT_TRUE(MakeClip(Work(name).toStdString(), spec, &why)) << why;
+    QDir().mkpath(SnapshotFolder());
+    TMessageReceiver owner;
+    bool answered = false;
+    for (UINT message : {WM_CLIP_LOAD_FAILED, WM_CLIP_NO_PICTURE, WM_CLIP_LOADED})
+      owner.SetMessageHandler(message, [&answered](TMessage&) { answered = true; });
+    const int slot = static_cast<int>(MyMovieImage.size());
+    auto loader = std::make_unique<TKvr_LoadFile>(false, owner.Handle(), 0, slot, Work(name));
+    EXPECT_TRUE(WaitUntil([&] { return answered; }, 60000));
+    TKvr_MovieImage* clip = loader->Clip;
+    loader.reset();
+    if (clip) MyMovieImage.push_back(clip);
+    return clip;
   }
 
   void WriteMenu(const QString& prefix, int buttons) { WriteMenuFiles(prefix, buttons); }
@@ -202,6 +223,147 @@ TEST_F(RunTest, VcdImageBuiltAndWrittenToTheSimulatedWriter) {
   Window.reset();
   scope.reset();
   ResetDriveLayer();
+}
+
+// The smallest part of a VOB's frames that is not black bars, frame by frame as cropdetect finds
+// it; an empty size when no frame was read.
+QSize SmallestPicture(const QString& vob) {
+  const ProcessResult r =
+      RunProgram("ffmpeg", {"-hide_banner", "-i", vob, "-vf", "cropdetect=limit=24:round=2:reset=1", "-f", "null", "-"});
+  QSize smallest;
+  QRegularExpressionMatchIterator it = QRegularExpression("crop=(\\d+):(\\d+):").globalMatch(QString::fromUtf8(r.err));
+  while (it.hasNext()) {
+    const QRegularExpressionMatch m = it.next();
+    const QSize frame(m.captured(1).toInt(), m.captured(2).toInt());
+    smallest = smallest.isEmpty() ? frame : smallest.boundedTo(frame);
+  }
+  return smallest;
+}
+
+// Clips of three shapes on one PAL disc, loaded as the clip list loads them: a 4:3 clip, a 16:9
+// clip of square pixels the user marked 16:9, and a 720 x 576 clip whose pixels (64:45) make it
+// 16:9, which starts out as 16:9. lsdvd reads each title's own aspect, dvdauthor has nothing to
+// warn about, and every title fills its frame: no bars that would shrink the picture on a TV.
+TEST_F(RunTest, TitlesOfThreeShapesEachPlayInTheirOwn) {
+  ClipSpec square;
+  square.container = "matroska";
+  square.seconds = 1.5;
+  square.width = 320;
+  square.height = 240;
+  ClipSpec wide = square;
+  wide.width = 640;
+  wide.height = 360;
+  ClipSpec anamorphic = square;
+  anamorphic.width = 720;
+  anamorphic.height = 576;
+  anamorphic.sarNum = 64;
+  anamorphic.sarDen = 45;
+  ASSERT_TRUE(AddLoaded("four-three.mkv", square));
+  TKvr_MovieImage* marked = AddLoaded("wide.mkv", wide);
+  ASSERT_TRUE(marked);
+  marked->AspectRatio = 2;
+  TKvr_MovieImage* flagged = AddLoaded("anamorphic.mkv", anamorphic);
+  ASSERT_TRUE(flagged);
+  EXPECT_EQ(flagged->AspectRatio, 2) << "taken as 16:9 from its pixels";
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->WithMenus = false;
+  Window->Label4->SetChecked(true);
+  Window->Label5->SetChecked(false);
+  Run();
+  const QStringList log = Log();
+  EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
+  for (const QString& line : log) EXPECT_FALSE(line.startsWith(GetLangText(500))) << line.toStdString();
+
+  const QString disc = Work("DVD_DISC");
+  QStringList aspects;
+  const ProcessResult r = RunProgram("lsdvd", {"-v", disc});
+  for (const QString& line : QString::fromUtf8(r.out).split('\n')) {
+    const QRegularExpressionMatch m = QRegularExpression("Aspect ratio: (\\S+),").match(line);
+    if (m.hasMatch()) aspects << m.captured(1);
+  }
+  EXPECT_EQ(aspects, (QStringList{"4/3", "16/9", "16/9"})) << r.out.toStdString();
+  const QStringList vobs = QDir(disc + "/VIDEO_TS").entryList({"VTS_*_1.VOB"}, QDir::Files, QDir::Name);
+  EXPECT_EQ(vobs, (QStringList{"VTS_01_1.VOB", "VTS_02_1.VOB"})) << "a title set for each aspect";
+  // Every clip keeps 4 black lines at the top and bottom edge of the frame; beyond them, a 4:3
+  // picture in a 16:9 frame or the reverse would show bars a quarter of the frame wide or high.
+  for (const QString& vob : vobs) {
+    const QSize area = SmallestPicture(disc + "/VIDEO_TS/" + vob);
+    EXPECT_EQ(area.width(), 720) << vob.toStdString();
+    EXPECT_GE(area.height(), 576 - 2 * 4) << vob.toStdString();
+  }
+}
+
+// Without a CD writer the VideoCD image is the run's result: one box, at the end, says why it is
+// not burned and where its .cue and .bin are; both stay, and vcd-info reads them as the disc type.
+TEST_F(RunTest, VideoCdWithoutAWriterKeepsTheImageAndSaysWhere) {
+  AddSource("one.avi", 4.5);  // a CD track lasts at least 4 seconds
+  struct Case {
+    int Target;
+    const char *Cue, *Bin, *Mpeg, *Detected;
+  };
+  for (const Case& c : {Case{dtSvcd, "svcd_disc.cue", "svcd_disc.bin", "SVCD_DISC_1.mpg", "SVCD detected"},
+                        Case{dtVcd, "vcd_disc.cue", "vcd_disc.bin", "VCD_DISC_1.mpg", "VCD 2.0 detected"}}) {
+    SCOPED_TRACE(c.Target);
+    ScopedMessageBoxAnswerer boxes;
+    ASSERT_TRUE(Prepare(c.Target)) << "the window opens without a writer";
+    Window->suiImageButton_Start->click();
+    ASSERT_TRUE(RunGoing());
+    ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 180000));
+    QStringList texts;
+    for (const TMessageBoxRecord& box : boxes.Boxes) texts << box.Text;
+    ASSERT_EQ(boxes.Boxes.size(), 1u) << texts.join("\n---\n").toStdString();
+    const TMessageBoxRecord& box = boxes.Boxes[0];
+    EXPECT_EQ(box.Type, TMsgDlgType::mtInformation);
+    for (const QString& part : {ExcludeTrailingPathDelimiter(Work.Path()), QString(c.Cue), QString(c.Bin)})
+      EXPECT_TRUE(box.Text.contains(part)) << part.toStdString() << " in " << box.Text.toStdString();
+    const QStringList log = Log();
+    EXPECT_EQ(log.last(), GetLangText(15)) << log.join('\n').toStdString();
+    EXPECT_TRUE(log.contains(GetLangText(28)));
+    EXPECT_EQ(Window->Label_CurrentFame->Caption(), QStringLiteral("00:00:04")) << "the clip's time, made";
+    EXPECT_EQ(Window->Label_TotalTime->Caption(), QStringLiteral("00:00:04"));
+    for (const char* kept : {c.Cue, c.Bin, c.Mpeg}) EXPECT_TRUE(QFileInfo(Work(kept)).size() > 0) << kept;
+    const ProcessResult info = RunProgram("vcd-info", {"--no-banner", "--cue-file", Work(c.Cue)});
+    EXPECT_EQ(info.exitCode, 0);
+    EXPECT_TRUE(info.out.contains(c.Detected)) << info.out.toStdString();
+    EXPECT_EQ(info.out.count("ENTRY["), 1) << "the clip's track";
+  }
+}
+
+// A trimmed clip counts with the span the encoder makes of it: "Total Time" is the trim's length,
+// the encoder's position at the clip's end fills the bar and "Current Time", and lsdvd finds a
+// title of that length.
+TEST_F(RunTest, TimesFollowTheTrim) {
+  TKvr_MovieImage* clip = AddSource("one.avi", 4);
+  clip->CanSeek = true;
+  clip->StartPoint = 1;
+  clip->EndPoint = 3;
+  ASSERT_TRUE(Prepare(dtDvd));
+  Window->WithMenus = false;
+  // A tick the moment the encoder answers, before the clip's time is counted as done.
+  int barAtClipEnd = -1;
+  QString timeAtClipEnd;
+  TRunState last = TRunState::Idle;
+  const QMetaObject::Connection tick =
+      QObject::connect(&Window->Run, &ProductionRun::StateChanged, Window.get(), [&](TRunState state) {
+        if (last == TRunState::Encoding && state == TRunState::ClipDone) {
+          Window->TimerTimer();
+          barAtClipEnd = Window->suiProgressBar1->Position();
+          timeAtClipEnd = Window->Label_CurrentFame->Caption();
+        }
+        last = state;
+      });
+  Run();
+  QObject::disconnect(tick);
+  EXPECT_EQ(Log().last(), GetLangText(15)) << Log().join('\n').toStdString();
+  EXPECT_EQ(Window->Label_TotalTime->Caption(), QStringLiteral("00:00:02"));
+  EXPECT_EQ(barAtClipEnd, 100);
+  EXPECT_EQ(timeAtClipEnd, QStringLiteral("00:00:02"));
+  EXPECT_EQ(Window->Label_CurrentFame->Caption(), QStringLiteral("00:00:02"));
+  const QRegularExpressionMatch length =
+      QRegularExpression("Title: 01, Length: (\\d+):(\\d+):([\\d.]+)").match(Lsdvd(Work("DVD_DISC")));
+  ASSERT_TRUE(length.hasMatch());
+  const double seconds = length.captured(1).toInt() * 3600 + length.captured(2).toInt() * 60 + length.captured(3).toDouble();
+  EXPECT_NEAR(seconds, 2, 0.25);
 }
 
 // Chapter pages: the title menu leads to one page per clip, each page's still is encoded and

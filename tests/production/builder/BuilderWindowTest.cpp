@@ -3,17 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <csignal>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include "frame/fsChooseFolder.h"
 #include "platform/win/Volumes.h"
-#include "platform/win/WorkFolderLock.h"
 #include "production/AuthorXml.h"
 #include "platform/forms/IniFile.h"
 #include "tests/fixtures/main/CaptionsFit.h"
 #include "tests/fixtures/main/EndedProcess.h"
+#include "tests/fixtures/main/FolderHeldElsewhere.h"
 #include "tests/production/builder/BuilderFixture.h"
 
 namespace {
@@ -201,10 +199,11 @@ TEST_F(WindowTest, TimerShowsEncodingAndAuthoringProgress) {
   Window->Run.TotalSeconds = 100;
   Window->Run.DoneSeconds = 30;
   Window->Run.SetState(TRunState::Muxing);  // the position then counts 0
+  // Used time is the run's clock in whole seconds, whatever the ticks counted.
+  Window->Run.UsedMs = [] { return qint64(61999); };
   Window->TimerTimer();
-  Window->TimerTimer();
-  Window->TimerTimer();
-  EXPECT_EQ(Window->Label_UsedTime->Caption(), QStringLiteral("00:00:01"));
+  EXPECT_EQ(Window->Label_UsedTime->Caption(), QStringLiteral("00:01:01"));
+  Window->Run.UsedMs = {};
   EXPECT_EQ(Window->Label_CurrentFame->Caption(), QStringLiteral("00:00:30"));
   EXPECT_EQ(Window->suiProgressBar1->Position(), 30);
 
@@ -560,48 +559,22 @@ TEST_F(WindowTest, AWorkingFolderAnotherRunHoldsIsRefusedAndARunHoldsItsOwn) {
   ScopedFreeSpace space(100000);
   ASSERT_TRUE(Prepare(dtDvd));
   AddClip(2);
-  // Another copy of the program holds the folder for its run.
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const pid_t other = ::fork();
-  if (other == 0) {
-    TWorkFolderLock lock;
-    const char held = lock.Acquire(Work.Path()) == TWorkFolderLock::TResult::Held ? 'y' : 'n';
-    [[maybe_unused]] const ssize_t n = ::write(ready[1], &held, 1);
-    ::pause();
-    ::_exit(0);
-  }
-  char held = 0;
-  ASSERT_EQ(::read(ready[0], &held, 1), 1);
-  ASSERT_EQ(held, 'y');
   {
+    const TFolderHeldElsewhere other(Work.Path());
+    ASSERT_TRUE(other.Held());
     ScopedMessageBoxAnswerer boxes;
     Window->suiImageButton_Start->click();
     EXPECT_EQ(AfterWriterWarning(boxes), std::vector<QString>{GetLangText(405).arg(Work.Path())});
     EXPECT_FALSE(RunGoing());
   }
-  ::kill(other, SIGKILL);
-  ::waitpid(other, nullptr, 0);
-  ::close(ready[0]);
-  ::close(ready[1]);
 
   // Now the run starts, holds the folder while it goes, and lets it go at its end.
-  auto anotherProcessTakes = [&] {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      TWorkFolderLock lock;
-      ::_exit(lock.Acquire(Work.Path()) == TWorkFolderLock::TResult::Held ? 0 : 1);
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WEXITSTATUS(status) == 0;
-  };
   ScopedMessageBoxAnswerer boxes;
   Window->suiImageButton_Start->click();
   ASSERT_TRUE(RunGoing());
-  EXPECT_FALSE(anotherProcessTakes());
+  EXPECT_FALSE(AnotherProcessCouldTake(Work.Path()));
   ASSERT_TRUE(WaitUntil([&] { return !RunGoing(); }, 20000));
-  EXPECT_TRUE(anotherProcessTakes());
+  EXPECT_TRUE(AnotherProcessCouldTake(Work.Path()));
 }
 
 TEST_F(WindowTest, StartRemovesThePartFilesOfKilledRuns) {

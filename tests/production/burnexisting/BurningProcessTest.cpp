@@ -23,6 +23,7 @@
 #include "production/TKvr_VideoDVDDiscBurningProcessForm.h"
 #include "tests/drivelib/DrvTestSupport.h"
 #include "tests/fixtures/main/WaitUntil.h"
+#include "tests/fixtures/main/FolderHeldElsewhere.h"
 #include "tests/production/burnexisting/BurnExistingFixture.h"
 
 namespace {
@@ -462,6 +463,43 @@ TEST_F(BurningProcessTest, VideoCdImageWrittenToTheSimulatedWriter) {
     scope.reset();
     ResetDriveLayer();
   }
+}
+
+// The image goes to the working folder: a run of another copy of the program there would write
+// the same image names, so the window refuses and leaves that run's files alone.
+TEST_F(BurningProcessTest, AVideoCdImageIsNotBuiltInAWorkingFolderAnotherRunHolds) {
+  const QString mpeg = Files("clip.mpg");
+  QString out;
+  ASSERT_TRUE(RunProgram("ffmpeg", {"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=352x288:rate=25", "-f", "lavfi", "-i", "sine", "-t", "1", "-target",
+                                    "pal-vcd", mpeg},
+                         Files.Path(), &out))
+      << out.toStdString();
+  ResetDriveLayer();
+  auto scope = std::make_unique<mmcsim::SimulatorScope>();
+  scope->Sim->AddDrive({}, mmcsim::Medium::BlankCdR);
+  Work.Write("VCD_DISC.cue", "the other run's cue");
+  Work.Write("VCD_DISC.bin", "the other run's image");
+  {
+    const TFolderHeldElsewhere other(Work.Path());
+    ASSERT_TRUE(other.Held());
+    TKvr_Video_DVD_Disc_Burning_Process_Form form;
+    form.MPGFiles = {mpeg};
+    ScopedMessageBoxAnswerer boxes({}, mrYes);
+    ASSERT_TRUE(form.PrepareBurn(3));
+    form.CueBurnerDoburn->TestUnitReady(5000);
+    form.suiImageButton_Start->click();
+    ASSERT_TRUE(WaitUntil([&] { return !form.Running(); }));
+    ASSERT_FALSE(boxes.Boxes.empty());
+    EXPECT_EQ(boxes.Boxes.back().Text, GetLangText(405).arg(Work.Path()));
+    EXPECT_EQ(boxes.Boxes.back().Type, TMsgDlgType::mtError);
+    EXPECT_FALSE(form.Memo1->Lines().contains(GetLangText(28))) << "no write was started";
+  }
+  EXPECT_EQ(Work.Read("VCD_DISC.cue"), "the other run's cue");
+  EXPECT_EQ(Work.Read("VCD_DISC.bin"), "the other run's image");
+  EXPECT_TRUE(AnotherProcessCouldTake(Work.Path())) << "the window let the folder go";
+  scope.reset();
+  ResetDriveLayer();
 }
 
 }  // namespace

@@ -447,7 +447,8 @@ TEST_F(SetupDiscBurnerTest, NextHandsTheListsOverAndStaysOnRefusal) {
   }
   EXPECT_TRUE(burning.IFOFiles.isEmpty());
 
-  // A burning window that cannot be prepared (no CD writer) keeps the user here with text 103.
+  // A burning window that cannot be prepared (no CD writer) keeps the user here, with one box
+  // that says why.
   Form.SetTargetType(2);
   ClipSpec spec;
   spec.container = "vob";
@@ -470,9 +471,8 @@ TEST_F(SetupDiscBurnerTest, NextHandsTheListsOverAndStaysOnRefusal) {
     Form.suiImageButton3->click();
     QCoreApplication::processEvents();
     EXPECT_FALSE(shownAgain);
-    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_NE(BoxNumbers({boxes.Boxes[0]}, {38, 39})[0], 0) << boxes.Boxes[0].Text.toStdString();
-    EXPECT_EQ(boxes.Boxes[1].Text, GetLangText(103));
     EXPECT_EQ(burning.MPGFiles, QStringList{Files("svcd.mpg")}) << "the lists were handed over first";
   }
   ResetDriveLayer();

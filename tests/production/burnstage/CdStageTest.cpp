@@ -135,16 +135,32 @@ TEST_F(CdStage, ChoosingAnotherDriveRebuildsItsSpeeds) {
   EXPECT_EQ(Host->CueBurnerDoburn->WriteSpeed(), 9152);
 }
 
-// Without an optical drive the internal layer does not come up: text 38.
+// Without an optical drive the internal layer does not come up (text 38). The disc builder then
+// makes the image alone and says so at the run's end, with no box now; the burning window, which
+// has nothing to do without a writer, refuses with the box.
 TEST_F(CdStage, NoWriterOrUnknownTarget) {
-  Host = std::make_unique<BurnStageHost>(TBurnStageConfig::DiscBuilder(), 3);
-  ScopedMessageBoxAnswerer boxes;
-  EXPECT_FALSE(Host->Stage->InitBurnerForDiscType(3));
-  EXPECT_FALSE(Host->Stage->InitBurnerForDiscType(4));
-  ASSERT_EQ(boxes.Boxes.size(), 2u);
-  EXPECT_EQ(boxes.Boxes[0].Text, Text(38));
-  EXPECT_EQ(boxes.Boxes[1].Text, Text(40));
-  EXPECT_EQ(boxes.Boxes[1].Type, TMsgDlgType::mtError);
+  struct Case {
+    const char* what;
+    TBurnStageConfig kind;
+    bool prepared;
+    std::vector<QString> boxes;
+  };
+  for (const Case& c : {Case{"disc builder", TBurnStageConfig::DiscBuilder(), true, {Text(40)}},
+                        Case{"burning window", TBurnStageConfig::BurningWindow(), false, {Text(38), Text(40)}}}) {
+    SCOPED_TRACE(c.what);
+    Host = std::make_unique<BurnStageHost>(c.kind, 3);
+    ScopedMessageBoxAnswerer boxes;
+    EXPECT_EQ(Host->Stage->InitBurnerForDiscType(3), c.prepared);
+    EXPECT_EQ(Host->Stage->ImageOnly(), c.prepared);
+    EXPECT_EQ(Host->Stage->RefusalShown, !c.prepared);
+    EXPECT_EQ(Host->suiComboBox_Drive->count(), 0);
+    EXPECT_FALSE(Host->Stage->InitBurnerForDiscType(4));
+    EXPECT_FALSE(Host->Stage->ImageOnly());
+    std::vector<QString> texts;
+    for (const TMessageBoxRecord& box : boxes.Boxes) texts.push_back(box.Text);
+    EXPECT_EQ(texts, c.boxes);
+    EXPECT_EQ(boxes.Boxes.back().Type, TMsgDlgType::mtError);
+  }
 }
 
 TEST_F(CdStage, ChecksBeforeTheWrite) {

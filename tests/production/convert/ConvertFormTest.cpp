@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 
 #include "authoring/Kvr_MovieImage.h"
 #include "frame/Burnpubfunction.h"
@@ -120,6 +121,9 @@ TEST_P(ConvertTargets, EncodeEachClipIntoItsDiscFileAndEmptyRes) {
   }
   EXPECT_FALSE(QFile::exists(leftover));
   EXPECT_EQ(Form->suiProgressBar->Position(), 100);
+  // All of the clips' time is made, however few ticks the run saw.
+  EXPECT_EQ(Form->Label_TotalTime->Caption(), FormatDuration(2 * c.clips));
+  EXPECT_EQ(Form->Label_CurrentFame->Caption(), Form->Label_TotalTime->Caption());
   EXPECT_TRUE(Form->suiImageButton_Start->isVisible());
   EXPECT_TRUE(Form->suiGroupBox2->isEnabled());
 }
@@ -252,6 +256,29 @@ TEST_F(ConvertWindow, MenuCreatorAuthorsTheGivenVobsWithTheTitleMenu) {
   EXPECT_TRUE(QDir(ResFolder()).entryList(QDir::Files).isEmpty());
   EXPECT_TRUE(QFile::exists(vobs[0]));  // the user's files stay
   EXPECT_EQ(Form->suiProgressBar1->Position(), 100);
+  EXPECT_EQ(Form->suiProgressBar->Position(), 100) << "Total Process";
+}
+
+// The menu creator encodes no clips: its "Total Process" rises with the authoring.
+TEST_F(ConvertWindow, MenuCreatorTotalFollowsTheAuthoring) {
+  Form->PrepareConvert(true, 0);
+  Form->Run.MenuCreatorMode = true;
+  Form->Run.TotalSeconds = Form->Run.ClipSeconds = 6;
+  Form->Run.SetState(TRunState::Authoring);
+  Form->Run.TotalMB = 40;
+  std::atomic<int> written{10};
+  HandleMovieThread thread(false, 0);
+  handleMovieThread = &thread;
+  thread.VobsMBCell = &written;
+  Form->TimerTimer();
+  EXPECT_EQ(Form->suiProgressBar->Position(), 25);
+  written = 30;
+  Form->TimerTimer();
+  EXPECT_EQ(Form->suiProgressBar->Position(), 75);
+  thread.VobsMBCell = nullptr;
+  handleMovieThread = nullptr;
+  thread.Terminate();
+  Form->Run.SetState(TRunState::Idle);
 }
 
 // dvdauthor's refusal is a failed run, with the tool's account in the log, not a success.

@@ -181,6 +181,32 @@ TEST_F(RunAlone, DvdWithAndWithoutMenus) {
   }
 }
 
+// "Used Time" comes from the run's clock, not from timer ticks: this host runs no timer at all,
+// yet each step's end and the run's end show the time taken so far.
+TEST_F(RunAlone, UsedTimeIsShownAtTheStepsAndTheEndWithoutATick) {
+  AddSource("one.avi", 1);
+  Make(TRunConfig::DiscBuilder(), dtDvd);
+  qint64 now = 0;
+  Run->UsedMs = [&now] { return now; };
+  QStringList used;
+  QObject::connect(Run.get(), &ProductionRun::LabelChanged, [&used](TRunLabel label, const QString& text) {
+    if (label == TRunLabel::UsedTime) used << text;
+  });
+  // By the time the clip is encoded a minute has gone; the authoring takes five seconds more.
+  QObject::connect(Run.get(), &ProductionRun::StateChanged, [&now](TRunState state) {
+    if (state == TRunState::Authoring) now = 60000;
+    if (state == TRunState::Burning) now = 65000;
+  });
+  ScopedMessageBoxAnswerer boxes;
+  StartRun("DVD_DISC");
+  ASSERT_TRUE(WaitForEnd()) << LogText();
+  Run->UsedMs = {};
+  EXPECT_EQ(Log.last(), GetLangText(15)) << LogText();
+  EXPECT_TRUE(used.contains(QStringLiteral("00:01:00"))) << used.join(' ').toStdString();
+  ASSERT_FALSE(used.isEmpty());
+  EXPECT_EQ(used.last(), QStringLiteral("00:01:05")) << used.join(' ').toStdString();
+}
+
 // SVCD and VCD in the convert window's configuration: each clip becomes its MPEG file within the
 // format's limits (SVCD: MPEG-2 480 x 576; VCD: MPEG-1 352 x 288; both MPEG-1 layer II sound at
 // 44.1 kHz), and the run ends without authoring or image.
