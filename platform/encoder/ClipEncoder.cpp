@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "platform/encoder/MediaInput.h"
+#include "platform/encoder/PacketSpill.h"
 #include "platform/encoder/PictureScaler.h"
 #include "platform/encoder/PictureStages.h"
 #include "platform/encoder/ProgramStream.h"
@@ -64,6 +66,7 @@ struct ClipEncoder::State {
 
   // Encoded segments by number; workers take the next one, the multiplexer writes them in order.
   struct Segment {
+    std::shared_ptr<PacketSpill> spill;  // where its coded pictures wait, until loaded
     std::vector<PacketPtr> packets;
     double startFill = 0;  // bits the encoder took the buffer to hold before the first kept picture
     double openFill = 0;   // and before the first picture it coded, warm-up included
@@ -167,6 +170,8 @@ class Pipeline {
   // startFill above 0: encoded again, the encoder taking the buffer to hold that much before
   // its first picture (the warm-up's, if it has one).
   bool EncodeSegment(int64_t segment, double startFill = 0, bool warmUp = true);
+  // Reads a segment's coded pictures back from its file.
+  bool Load(ClipEncoder::State::Segment& segment, std::string* why);
   bool JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why);
   bool SourceEnded(int64_t next, int64_t heldUs, int64_t* end);
   void EncodeAudio();
@@ -342,20 +347,29 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
   const int64_t first = FBounds[size_t(segment)];
   int64_t last = FBounds[size_t(segment) + 1];
   const bool again = startFill > 0;
-  std::vector<PacketPtr> packets;
+  auto spill = std::make_shared<PacketSpill>();
+  bool spilled = true;
   // The encoder's own idea of the buffer's fill, followed through the pictures it drops.
   const double openFill = again ? startFill : double(SegmentStartFill(J.spec, segment > 0));
   double fill0 = openFill;
   const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
   auto store = [&] {
     std::lock_guard guard(S.lock);
-    S.segments[segment] = ClipEncoder::State::Segment{std::move(packets), fill0, openFill};
+    S.segments[segment] = ClipEncoder::State::Segment{spill, {}, fill0, openFill};
     S.changed.notify_all();
     return true;
   };
   {
     std::lock_guard guard(S.lock);
-    if (first >= S.endFrame) return store();
+    if (first >= S.endFrame) {
+      spill.reset();
+      return store();
+    }
+  }
+  const std::string folder = std::filesystem::path(J.output).parent_path().string();
+  if (!spill->Open(folder)) {
+    S.Fail("cannot write in " + folder + ": " + std::strerror(spill->Errno()), WriteFailure(spill->Errno()));
+    return false;
   }
 
   std::string why;
@@ -394,8 +408,8 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
       }
       coded->pts += first - warm;
       coded->dts += first - warm;
-      packets.emplace_back(av_packet_alloc());
-      av_packet_move_ref(packets.back().get(), coded.get());
+      spilled = spill->Write(coded.get()) && spilled;
+      av_packet_unref(coded.get());
     }
   };
   auto send = [&](AVFrame* picture, bool forReal) {
@@ -553,6 +567,10 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
   if (!kept.empty() && !flushKept()) return false;
   avcodec_send_frame(encoder.get(), nullptr);
   drain();
+  if (!spilled) {
+    S.Fail("cannot write in " + folder + ": " + std::strerror(spill->Errno()), WriteFailure(spill->Errno()));
+    return false;
+  }
   return store();
 }
 
@@ -839,6 +857,17 @@ void ShiftPictureDelays(AVPacket* p, int64_t ticks) {
 // the join where the buffer would overflow. Where the buffer would run dry, the segment is
 // encoded again with its warm-up started where it should end at the real fill, and as a last
 // resort without warm-up from the real fill itself.
+bool Pipeline::Load(ClipEncoder::State::Segment& segment, std::string* why) {
+  if (!segment.spill) return true;
+  const bool ok = segment.spill->ReadAll([&](AVPacket* p) { segment.packets.emplace_back(p); });
+  if (!ok) {
+    *why = std::string("cannot read back what was encoded: ") + std::strerror(segment.spill->Errno());
+    S.Fail(*why, WriteFailure(segment.spill->Errno()));
+  }
+  segment.spill.reset();
+  return ok;
+}
+
 bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why) {
   const double size = J.spec.bufferSize;
   const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
@@ -875,6 +904,7 @@ bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& ne
       auto it = S.segments.find(segment);
       next = std::move(it->second);
       S.segments.erase(it);
+      if (!Load(next, why)) return false;
     }
     const int64_t ticks = llround(offset * 90000 / double(J.spec.maxRate));
     for (auto& p : next.packets) ShiftPictureDelays(p.get(), ticks);
@@ -897,6 +927,7 @@ bool Pipeline::Multiplex(ProgramStreamOutput& out, std::string* why) {
       next = std::move(it->second);
       S.segments.erase(it);
     }
+    if (!Load(next, why)) return false;
     if (FConstantRate && !JoinConstantRate(segment, next, why)) return S.abort;
     {
       std::lock_guard guard(S.lock);
