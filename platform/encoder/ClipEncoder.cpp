@@ -191,6 +191,7 @@ class Pipeline {
   std::vector<bool> FAtKey;      // the segment starts on a key picture of the source
   int FWorkers = 1, FDecoderThreads = 1, FEncoderThreads = 1, FScalerThreads = 1;
   int64_t FWarmUp = 0;  // pictures a later segment's encoder codes and drops before its own
+  int64_t FTwice = 0;   // of a segment on a key picture, its first pictures coded twice
   // A constant-rate buffer: its fill before the next picture leaves it, as a player's would be,
   // and the last picture written of the segment before, held back in case it needs padding.
   bool FConstantRate = false;
@@ -322,8 +323,11 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   FScalerThreads = p.scalerThreads;
   // A fresh encoder's rate control starts cold: it first codes a GOP and drops it, so that the
   // segment's first picture is coded as if the clip went on. A segment within a GOP of the
-  // source codes the GOP before its stretch; one on a key picture its own first GOP twice.
+  // source codes the GOP before its stretch; one on a key picture its own first pictures twice.
   FWarmUp = J.spec.gop;
+  // Half a GOP, an I picture and P pictures after it, is enough to warm the rate control, and
+  // each picture kept for it is memory.
+  FTwice = std::max(1, J.spec.gop / 2);
   FConstantRate = J.spec.minRate > 0 && J.spec.minRate == J.spec.maxRate;
 }
 
@@ -384,7 +388,7 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
   const bool warmUp = segment > 0 && warmUpAllowed;
   const int64_t lead = warmUp && !FAtKey[size_t(segment)] ? std::min(FWarmUp, first) : 0;
   // A segment on a key picture keeps its first pictures to code them twice.
-  const int64_t twice = warmUp && FAtKey[size_t(segment)] ? std::min(FWarmUp, last - first) : 0;
+  const int64_t twice = warmUp && FAtKey[size_t(segment)] ? std::min(FTwice, last - first) : 0;
   CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead - twice, &why, int64_t(openFill)));
   if (!decoder || !encoder) {
     S.Fail(why, decoder ? EncoderFailure::Other : EncoderFailure::SourceUnreadable);

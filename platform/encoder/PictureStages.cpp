@@ -8,7 +8,7 @@ constexpr auto kPoll = std::chrono::milliseconds(50);
 }  // namespace
 
 PictureStages::PictureStages(const std::atomic<bool>& abort, int scalers, Scale scale, Code code)
-    : FAbort(abort), FScale(std::move(scale)), FCode(std::move(code)), FDepth(size_t(2 * std::max(1, scalers) + 2)) {
+    : FAbort(abort), FScale(std::move(scale)), FCode(std::move(code)), FDepth(size_t(std::max(1, scalers) + 1)) {
   for (int i = 0; i < std::max(1, scalers); ++i) FThreads.emplace_back([this] { ScaleLoop(); });
   FThreads.emplace_back([this] { CodeLoop(); });
 }

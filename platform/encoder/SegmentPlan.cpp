@@ -37,6 +37,10 @@ std::vector<int64_t> Balanced(const std::vector<int64_t>& cuts, int parts) {
   return Partition(cuts, low);
 }
 
+// Each worker decodes, scales and codes on threads of its own, so half as many workers as cores
+// keep every core busy; more would only hold more pictures in memory.
+int64_t MostWorkers(unsigned cores) { return std::min<int64_t>(cores, std::max<int64_t>(4, (cores + 1) / 2)); }
+
 void SetThreads(SegmentPlan& plan, unsigned cores) {
   const double share = double(cores) / plan.workers;
   // Slightly more threads than cores, so that a worker that finishes early leaves no core idle.
@@ -58,13 +62,13 @@ SegmentPlan PlanSegments(const SegmentPlanInput& in) {
     if (in.fixedFrames > 0) {
       count = (frames + in.fixedFrames - 1) / in.fixedFrames;
     } else {
-      const int64_t workers = std::clamp<int64_t>(frames / (8 * gop), 1, cores);
+      const int64_t workers = std::clamp<int64_t>(frames / (8 * gop), 1, MostWorkers(cores));
       count = workers * std::clamp<int64_t>(frames / (workers * 40 * gop), 1, 3);
     }
     for (int64_t k = 0; k < count; ++k) plan.bounds.push_back(in.fixedFrames > 0 ? k * in.fixedFrames : frames * k / count);
     plan.bounds.push_back(frames);
     plan.atKey.assign(size_t(count), false);
-    plan.workers = int(std::min<int64_t>(count, cores));
+    plan.workers = int(std::min<int64_t>(count, MostWorkers(cores)));
     SetThreads(plan, cores);
     return plan;
   }
@@ -77,7 +81,7 @@ SegmentPlan PlanSegments(const SegmentPlanInput& in) {
   // As many workers as make the longest stretch quickest, the cores shared out between them.
   int best = 1;
   double bestWall = 0;
-  const int most = int(std::min<size_t>(cores, cuts.size() - 1));
+  const int most = int(std::min<int64_t>(MostWorkers(cores), int64_t(cuts.size()) - 1));
   for (int w = 1; w <= most; ++w) {
     const double pace = std::max(1.0, in.decodeCost / ThreadSpeed(int(cores) / w));
     const double wall = double(Longest(Balanced(cuts, w))) * pace;
