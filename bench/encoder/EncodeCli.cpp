@@ -6,7 +6,6 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>

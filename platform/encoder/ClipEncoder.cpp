@@ -325,9 +325,7 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   // segment's first picture is coded as if the clip went on. A segment within a GOP of the
   // source codes the GOP before its stretch; one on a key picture its own first pictures twice.
   FWarmUp = J.spec.gop;
-  // Half a GOP, an I picture and P pictures after it, is enough to warm the rate control, and
-  // each picture kept for it is memory.
-  FTwice = std::max(1, J.spec.gop / 2);
+  FTwice = J.spec.gop;
   FConstantRate = J.spec.minRate > 0 && J.spec.minRate == J.spec.maxRate;
 }
 

@@ -37,9 +37,10 @@ std::vector<int64_t> Balanced(const std::vector<int64_t>& cuts, int parts) {
   return Partition(cuts, low);
 }
 
-// Each worker decodes, scales and codes on threads of its own, so half as many workers as cores
-// keep every core busy; more would only hold more pictures in memory.
-int64_t MostWorkers(unsigned cores) { return std::min<int64_t>(cores, std::max<int64_t>(4, (cores + 1) / 2)); }
+// Each worker decodes, scales and codes on threads of its own (several for decoding and coding),
+// so a third as many workers as cores keep every core busy; more would only hold more pictures
+// in memory.
+int64_t MostWorkers(unsigned cores) { return std::min<int64_t>(cores, std::max<int64_t>(4, cores / 3)); }
 
 void SetThreads(SegmentPlan& plan, unsigned cores) {
   const double share = double(cores) / plan.workers;

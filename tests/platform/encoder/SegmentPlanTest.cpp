@@ -1,6 +1,6 @@
 // How a clip is cut for the workers and the cores shared out: segments on the source's key
 // pictures where it lists them, no worker left with much more than the others, never more
-// workers than half the cores (at least four), and every core given work.
+// workers than a third of the cores (at least four), and every core given work.
 
 #include <gtest/gtest.h>
 
@@ -59,7 +59,7 @@ TEST_P(SegmentPlans, CutTheClipForTheCores) {
     if (byKeys && k + 2 < p.bounds.size()) EXPECT_GE(length, 2 * in.gop) << "segment " << k;
   }
   EXPECT_EQ(p.workers, c.workers);
-  EXPECT_LE(p.workers, int(std::min(c.cores, std::max(4u, (c.cores + 1) / 2))));
+  EXPECT_LE(p.workers, int(std::min(c.cores, std::max(4u, c.cores / 3))));
   EXPECT_LE(longest, c.longestAtMost);
   EXPECT_GE(p.workers * p.decoderThreads, std::min(int(c.cores), 8 * p.workers)) << "a core is left without work";
   EXPECT_LE(p.decoderThreads, 8);
@@ -75,19 +75,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Keys every 8.3 s: a worker for each, although two with more threads would decode as
         // fast, since each worker codes its pictures on one thread.
         PlanCase{"FourKeysOnFifteenCores", 750, 15, true, {209, 418, 626}, 0, 4, 209},
-        // Five minutes, a key every 10 s: no more workers than half the cores, each with two
-        // decoder threads.
-        PlanCase{"ManyKeysOnFifteenCores", 7500, 15, true, Every(250, 7500), 0, 6, 1250},
+        // Five minutes, a key every 10 s: no more workers than a third of the cores, each with
+        // three decoder threads.
+        PlanCase{"ManyKeysOnFifteenCores", 7500, 15, true, Every(250, 7500), 0, 5, 1500},
         // The same clip sized to four cores.
         PlanCase{"ManyKeysOnFourCores", 7500, 4, true, Every(250, 7500), 0, 4, 2000},
         // Key pictures closer than two GOPs: segments still long enough for their warm-up; a
         // short clip goes to fewer workers with more threads each.
-        PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 7, 90},
+        PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 5, 120},
         // A key picture at the start only: one worker with as many threads as help.
         PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 750},
         PlanCase{"OneCore", 7500, 1, true, Every(250, 7500), 0, 1, 7500},
         // No index: even stretches, each decoded on from the key before it.
-        PlanCase{"NoIndex", 7500, 15, false, {}, 0, 8, 938},
+        PlanCase{"NoIndex", 7500, 15, false, {}, 0, 5, 750},
         PlanCase{"NoIndexShortClip", 100, 15, false, {}, 0, 1, 100},
         PlanCase{"FixedSegments", 200, 4, false, {}, 45, 4, 45}),
     [](const auto& info) { return std::string(info.param.name); });
