@@ -10,6 +10,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,12 @@ std::vector<std::string> UserTexts() {
   for (const Line& line : Lines(1)) texts.push_back(line.text);
   return texts;
 }
+double FolderRoom(const QString& folder) {
+  struct statvfs fs {};
+  if (statvfs(QFile::encodeName(folder).constData(), &fs) != 0) return -1;
+  return double(fs.f_bavail) * double(fs.f_frsize);
+}
+
 int TraceCount(const std::string& text) {
   int n = 0;
   for (const Line& line : Lines(0)) n += line.text == text;
@@ -104,10 +112,17 @@ TEST_F(Cdvddevice, PseudoDriveInformationMediumAndSpeeds) {
               capabilities[15])
       << "listed as a DVD writer";
 
+  // A file drive's blank medium is the room left in its folder: read it from the file system
+  // before and after, because other tests write beside it.
+  const double roomBefore = FolderRoom(path(""));
   EXPECT_TRUE(device.RefreshMediaInfo());
+  const double roomAfter = FolderRoom(path(""));
   EXPECT_EQ(device.GetMediaType(), 9);
   EXPECT_EQ(device.GetMediaSize(), 0);
-  EXPECT_GT(device.GetFreeSize(), 4.7e9);
+  const double slack = 64.0 * 1024 * 1024;
+  EXPECT_GT(device.GetFreeSize(), 0);
+  EXPECT_GE(device.GetFreeSize(), std::min(roomBefore, roomAfter) - slack);
+  EXPECT_LE(device.GetFreeSize(), std::max(roomBefore, roomAfter) + slack);
   EXPECT_TRUE(device.IsDiscBlank());
 
   TSpeeds speeds;
