@@ -4,7 +4,8 @@
 // processes in interleaved pairs; the medians give the ratio. Prints per case the wall times,
 // CPU use (util = CPU time / (wall x cores)), peak memory, PSNR against the source frames each
 // tool kept, the frames at our segment joins against their neighbours, and how our encode cut
-// the clip for the cores it found; then one line with util= and peakMB= of both sides, and last
+// the clip for the cores it found, and the share of CPU time the host of this virtual machine
+// took during the runs (steal); then one line with util= and peakMB= of both sides, and last
 // "speedup dvd=R svcd=R vcd=R".
 
 #include <QCoreApplication>
@@ -17,7 +18,9 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
+#include <unistd.h>
 #include <sys/resource.h>
+#include <sys/sysinfo.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -50,7 +53,18 @@ extern "C" char** environ;
 struct Timed {
   bool ok = false;
   double wall = 0, cpu = 0, peakMB = 0;
+  double steal = 0;  // share of all CPUs' time the virtual machine's host took while it ran
 };
+
+// The time the host took from this virtual machine's CPUs so far, in clock ticks (0 on bare
+// metal). A share of more than a few percent means the machine was not quiet, and a program
+// that uses many cores loses more to it than one that uses few.
+double StealTicks() {
+  QFile f("/proc/stat");
+  if (!f.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = f.readLine().simplified().split(' ');
+  return fields.size() > 8 && fields[0] == "cpu" ? fields[8].toDouble() : 0;
+}
 
 // One whole process: wall time, CPU time of it and its children, its largest resident size.
 Timed RunTimed(const QStringList& command) {
@@ -62,6 +76,7 @@ Timed RunTimed(const QStringList& command) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  const double stealBefore = StealTicks();
   QElapsedTimer timer;
   timer.start();
   pid_t pid = 0;
@@ -86,6 +101,7 @@ Timed RunTimed(const QStringList& command) {
     QThread::msleep(20);
   }
   t.wall = timer.nsecsElapsed() / 1e9;
+  t.steal = (StealTicks() - stealBefore) / double(sysconf(_SC_CLK_TCK)) / (t.wall * double(get_nprocs()));
   t.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   t.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
@@ -289,6 +305,7 @@ int main(int argc, char** argv) {
                                    {"vcd", &kTargets[2], source},
                                    {"dvd29", &kTargets[0], ntsc}};
   QStringList ratios, usage;
+  double worstSteal = 0;
   bool allOk = true;
   for (const Case& c : cases) {
     if (!only.isEmpty() && !only.contains(c.name)) continue;
@@ -298,7 +315,7 @@ int main(int argc, char** argv) {
     const QString plan = work.filePath(QString("plan_") + c.name + ".txt");
     // Warm the file cache so neither run pays for the first read.
     RunProgram("ffprobe", {"-v", "error", c.source});
-    std::vector<double> ourWall, theirWall, ourCpu, theirCpu;
+    std::vector<double> ourWall, theirWall, ourCpu, theirCpu, steal;
     double ourPeak = 0, theirPeak = 0;
     bool okOurs = true, okTheirs = true;
     for (int run = 0; run < pairs; ++run) {
@@ -306,6 +323,7 @@ int main(int argc, char** argv) {
       const Timed b = RunTimed(CommandLine(t, c.source, theirs));
       okOurs = okOurs && a.ok;
       okTheirs = okTheirs && b.ok;
+      steal.push_back(a.steal), steal.push_back(b.steal);
       ourWall.push_back(a.wall), ourCpu.push_back(a.cpu), ourPeak = std::max(ourPeak, a.peakMB);
       theirWall.push_back(b.wall), theirCpu.push_back(b.cpu), theirPeak = std::max(theirPeak, b.peakMB);
     }
@@ -319,18 +337,23 @@ int main(int argc, char** argv) {
     const bool accepted = okOurs && Accepted(t, ours, work.path());
     const double ratio = ourTime > 0 ? theirTime / ourTime : 0;
     std::printf("%-5s ours %6.2f s %5.1f MB util %.2f peak %5.0f MB  ffmpeg %6.2f s util %.2f peak %5.0f MB  speedup %5.2f"
-                "  PSNR ours %6.2f dB ffmpeg %6.2f dB (%+.2f)  %s  joins %d, %d below 1 dB (worst %s)  [%s]\n",
+                "  PSNR ours %6.2f dB ffmpeg %6.2f dB (%+.2f)  %s  joins %d, %d below 1 dB (worst %s)  [%s]  steal %.0f %%\n",
                 c.name, ourTime, QFileInfo(ours).size() / 1e6, ourUtil, ourPeak, theirTime, theirUtil, theirPeak, ratio,
                 ourPsnr, theirPsnr, ourPsnr - theirPsnr,
                 accepted ? (QString(t.name) == "dvd" ? "dvdauthor ok" : "vcdxbuild ok") : "NOT ACCEPTED", joins.count,
                 joins.dips, joins.worst.isEmpty() ? "-" : joins.worst.toUtf8().constData(),
-                PlanText(plan).toUtf8().constData());
+                PlanText(plan).toUtf8().constData(), 100 * Median(steal));
+    worstSteal = std::max(worstSteal, Median(steal));
     std::fflush(stdout);
     allOk = allOk && okOurs && okTheirs && accepted && joins.dips == 0;
     usage << QStringLiteral("%1:ours=%2/ffmpeg=%3").arg(c.name).arg(ourUtil, 0, 'f', 2).arg(theirUtil, 0, 'f', 2);
     usage << QStringLiteral("%1:ours=%2MB/ffmpeg=%3MB").arg(c.name).arg(ourPeak, 0, 'f', 0).arg(theirPeak, 0, 'f', 0);
     if (QString(c.name) != "dvd29") ratios << QStringLiteral("%1=%2").arg(c.name).arg(ratio, 0, 'f', 2);
   }
+  if (worstSteal > 0.03)
+    std::printf("not a quiet machine: the host took up to %.0f %% of the CPUs' time during a case, which slows "
+                "the encode that uses many cores more than the one that uses few\n",
+                100 * worstSteal);
   QStringList utilParts, peakParts;
   for (int i = 0; i + 1 < usage.size(); i += 2) utilParts << usage[i], peakParts << usage[i + 1];
   std::printf("util= %s  peakMB= %s\n", utilParts.join(' ').toUtf8().constData(), peakParts.join(' ').toUtf8().constData());
