@@ -190,11 +190,11 @@ class Pipeline {
   std::vector<int64_t> FBounds;  // first output frame of each segment, and the end of the last
   std::vector<bool> FAtKey;      // the segment starts on a key picture of the source
   int FWorkers = 1, FDecoderThreads = 1, FEncoderThreads = 1, FScalerThreads = 1;
-  int64_t FWarmUp = 0;  // pictures a later segment's encoder codes and drops before its own
-  int64_t FTwice = 0;   // of a segment on a key picture, its first pictures coded twice
+  // Pictures a later segment's encoder codes and drops before its own: the ones before its
+  // stretch, or, on a key picture, its own first ones, coded twice.
+  int64_t FWarmUp = 0;
   // A constant-rate buffer: its fill before the next picture leaves it, as a player's would be,
   // and the last picture written of the segment before, held back in case it needs padding.
-  bool FConstantRate = false;
   double FRealFill = 0;
   PacketPtr FHeldBack;
   int64_t FAudioEndSamples = INT64_MAX;
@@ -325,8 +325,6 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   // segment's first picture is coded as if the clip went on. A segment within a GOP of the
   // source codes the GOP before its stretch; one on a key picture its own first pictures twice.
   FWarmUp = J.spec.gop;
-  FTwice = J.spec.gop;
-  FConstantRate = J.spec.minRate > 0 && J.spec.minRate == J.spec.maxRate;
 }
 
 // ---- one segment: read, pick, scale and encode its stretch ----
@@ -354,7 +352,7 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
   // The encoder's own idea of the buffer's fill, followed through the pictures it drops.
   const double openFill = again ? startFill : double(SegmentStartFill(J.spec, segment > 0));
   double fill0 = openFill;
-  const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
+  const double arrive = J.spec.BitsPerPicture();
   auto store = [&] {
     std::lock_guard guard(S.lock);
     S.segments[segment] = ClipEncoder::State::Segment{spill, {}, fill0, openFill};
@@ -369,10 +367,11 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
     }
   }
   const std::string folder = std::filesystem::path(J.output).parent_path().string();
-  if (!spill->Open(folder)) {
+  auto spillFailed = [&] {
     S.Fail("cannot write in " + folder + ": " + std::strerror(spill->Errno()), WriteFailure(spill->Errno()));
     return false;
-  }
+  };
+  if (!spill->Open(folder)) return spillFailed();
 
   std::string why;
   MediaInput in(&S.abort);
@@ -386,7 +385,7 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
   const bool warmUp = segment > 0 && warmUpAllowed;
   const int64_t lead = warmUp && !FAtKey[size_t(segment)] ? std::min(FWarmUp, first) : 0;
   // A segment on a key picture keeps its first pictures to code them twice.
-  const int64_t twice = warmUp && FAtKey[size_t(segment)] ? std::min(FTwice, last - first) : 0;
+  const int64_t twice = warmUp && FAtKey[size_t(segment)] ? std::min(FWarmUp, last - first) : 0;
   CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead - twice, &why, int64_t(openFill)));
   if (!decoder || !encoder) {
     S.Fail(why, decoder ? EncoderFailure::Other : EncoderFailure::SourceUnreadable);
@@ -569,10 +568,7 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
   if (!kept.empty() && !flushKept()) return false;
   avcodec_send_frame(encoder.get(), nullptr);
   drain();
-  if (!spilled) {
-    S.Fail("cannot write in " + folder + ": " + std::strerror(spill->Errno()), WriteFailure(spill->Errno()));
-    return false;
-  }
+  if (!spilled) return spillFailed();
   return store();
 }
 
@@ -852,13 +848,6 @@ void ShiftPictureDelays(AVPacket* p, int64_t ticks) {
   }
 }
 
-// A constant-rate buffer fills by the same amount every picture, so its fill at a join is set
-// by everything before it. Each segment's encoder assumed a fill of its own; the player's real
-// fill may differ by an offset that lasts through the segment. It is kept where the segment's
-// pictures allow it (delays in the headers moved by it), lowered by stuffing the picture before
-// the join where the buffer would overflow. Where the buffer would run dry, the segment is
-// encoded again with its warm-up started where it should end at the real fill, and as a last
-// resort without warm-up from the real fill itself.
 bool Pipeline::Load(ClipEncoder::State::Segment& segment, std::string* why) {
   if (!segment.spill) return true;
   const bool ok = segment.spill->ReadAll([&](AVPacket* p) { segment.packets.emplace_back(p); });
@@ -870,9 +859,16 @@ bool Pipeline::Load(ClipEncoder::State::Segment& segment, std::string* why) {
   return ok;
 }
 
+// A constant-rate buffer fills by the same amount every picture, so its fill at a join is set
+// by everything before it. Each segment's encoder assumed a fill of its own; the player's real
+// fill may differ by an offset that lasts through the segment. It is kept where the segment's
+// pictures allow it (delays in the headers moved by it), lowered by stuffing the picture before
+// the join where the buffer would overflow. Where the buffer would run dry, the segment is
+// encoded again with its warm-up started where it should end at the real fill, and as a last
+// resort without warm-up from the real fill itself.
 bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why) {
   const double size = J.spec.bufferSize;
-  const double arrive = double(J.spec.maxRate) * J.spec.frameRate.den / J.spec.frameRate.num;
+  const double arrive = J.spec.BitsPerPicture();
   if (next.packets.empty()) return true;
   double offset = 0;
   if (!FHeldBack) {
@@ -930,7 +926,7 @@ bool Pipeline::Multiplex(ProgramStreamOutput& out, std::string* why) {
       S.segments.erase(it);
     }
     if (!Load(next, why)) return false;
-    if (FConstantRate && !JoinConstantRate(segment, next, why)) return S.abort;
+    if (J.spec.ConstantRate() && !JoinConstantRate(segment, next, why)) return S.abort;
     {
       std::lock_guard guard(S.lock);
       S.muxed = segment + 1;
@@ -942,7 +938,7 @@ bool Pipeline::Multiplex(ProgramStreamOutput& out, std::string* why) {
     }
     for (auto& p : next.packets) {
       if (!WriteAudioUpTo(out, av_rescale_q(p->dts, videoTb, AV_TIME_BASE_Q), why)) return S.abort;
-      if (FConstantRate && &p == &next.packets.back()) {
+      if (J.spec.ConstantRate() && &p == &next.packets.back()) {
         FHeldBack = std::move(p);
         break;
       }

@@ -150,7 +150,7 @@ int64_t SegmentStartFill(const TargetSpec& s, bool later) {
   // assuming it low keeps the joined stream from running the buffer dry (a constant-rate one is
   // mended to its real fill when joined). The first starts as the encoder would by itself.
   if (later) return s.bufferSize / 4;
-  return s.minRate > 0 && s.minRate == s.maxRate ? int64_t(s.bufferSize) * 3 / 4 : 0;
+  return s.ConstantRate() ? int64_t(s.bufferSize) * 3 / 4 : 0;
 }
 
 AVCodecContext* OpenVideoEncoder(const TargetSpec& s, int threads, int64_t firstFrame, std::string* why,

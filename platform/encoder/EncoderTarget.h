@@ -29,6 +29,10 @@ struct TargetSpec {
   int boxTop = 0, boxBottom = 0, boxLeft = 0, boxRight = 0;  // even, inside the frame
 
   double FrameSeconds() const { return av_q2d(av_inv_q(frameRate)); }
+  // A buffer filled at one rate all the time (VideoCD), whose fill at a join depends on all before it.
+  bool ConstantRate() const { return minRate > 0 && minRate == maxRate; }
+  // Bits that reach the decoder's buffer at the highest rate during one picture.
+  double BitsPerPicture() const { return double(maxRate) * frameRate.den / frameRate.num; }
 };
 
 // False (with the reason) for a record no disc target fits.
