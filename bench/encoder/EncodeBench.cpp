@@ -3,7 +3,7 @@
 // command-line driver and with the ffmpeg command line at the same settings. Both run as whole
 // processes in interleaved pairs; the medians give the ratio. Prints per case the wall times,
 // CPU use (util = CPU time / (wall x cores)), peak memory, PSNR against the source frames each
-// tool kept, the frames at our segment joins against their neighbours, and how our encode cut
+// tool kept, the GOPs at our segment joins against their neighbours, and how our encode cut
 // the clip for the cores it found, and the share of CPU time the host of this virtual machine
 // took during the runs (steal); then one line with util= and peakMB= of both sides, and last
 // "speedup dvd=R svcd=R vcd=R".
@@ -19,7 +19,9 @@
 #include <sched.h>
 #include <spawn.h>
 #include <unistd.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/sysinfo.h>
 #include <sys/wait.h>
 
@@ -88,6 +90,8 @@ Timed RunTimed(const QStringList& command) {
   int status = 0;
   struct rusage usage {};
   const QString statusFile = QStringLiteral("/proc/%1/status").arg(pid);
+  // Its end is seen at once, not at the next look at its memory.
+  const int exited = int(syscall(SYS_pidfd_open, pid, 0));
   for (;;) {
     QFile f(statusFile);
     if (f.open(QIODevice::ReadOnly)) {
@@ -98,9 +102,15 @@ Timed RunTimed(const QStringList& command) {
     const pid_t done = wait4(pid, &status, WNOHANG, &usage);
     if (done == pid) break;
     if (done < 0) return t;
-    QThread::msleep(20);
+    if (exited >= 0) {
+      pollfd watch{exited, POLLIN, 0};
+      poll(&watch, 1, 20);
+    } else {
+      QThread::msleep(20);
+    }
   }
   t.wall = timer.nsecsElapsed() / 1e9;
+  if (exited >= 0) ::close(exited);
   t.steal = (StealTicks() - stealBefore) / double(sysconf(_SC_CLK_TCK)) / (t.wall * double(get_nprocs()));
   t.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
@@ -160,10 +170,8 @@ double AveragePsnr(const std::vector<double>& errors) {
   return errors.empty() ? 0 : PsnrOf(sum / double(errors.size()));
 }
 
-// The segment joins from the plan file encode_cli writes, and how many of them hold a frame more
-// than 1 dB below its neighbours. A join's frame opens a GOP, and at a low rate the frames of a
-// GOP differ by several dB, so its neighbours are the frames that open the two GOPs on either
-// side of it.
+// The segment joins from the plan file encode_cli writes, and how many of them open a GOP more
+// than 1 dB below the two GOPs before the join and the two after it.
 struct Joins {
   int count = 0, dips = 0;
   QString worst;
@@ -178,15 +186,18 @@ Joins CheckJoins(const QString& planFile, const std::vector<double>& errors, siz
   for (qsizetype i = at + 1; at >= 0 && i < words.size(); ++i) starts.push_back(words[i].toULongLong());
   starts.push_back(errors.size());
   double worstDrop = -1e9;
+  // The PSNR of the GOP-long stretch from a frame on. One I-frame alone swings by more than a dB
+  // from the next within a single encode of a noisy clip; a fault at a join lasts a GOP.
+  auto stretch = [&](size_t from) {
+    return AveragePsnr(std::vector<double>(errors.begin() + long(from), errors.begin() + long(from + gop)));
+  };
   for (size_t k = 1; k + 1 < starts.size(); ++k) {
     const size_t join = starts[k];
-    // GOP starts in the segment before (counted from its own start) and after.
-    const size_t before = starts[k - 1] + (join - 1 - starts[k - 1]) / gop * gop;
-    if (before < starts[k - 1] + gop || join + 2 * gop >= starts[k + 1]) continue;
+    if (join < 2 * gop || join + 3 * gop > errors.size()) continue;
     ++j.count;
-    const double around = (PsnrOf(errors[before - gop]) + PsnrOf(errors[before]) + PsnrOf(errors[join + gop]) +
-                           PsnrOf(errors[join + 2 * gop])) / 4;
-    const double drop = around - PsnrOf(errors[join]);
+    const double around =
+        (stretch(join - 2 * gop) + stretch(join - gop) + stretch(join + gop) + stretch(join + 2 * gop)) / 4;
+    const double drop = around - stretch(join);
     if (drop > 1.0) ++j.dips;
     if (drop > worstDrop) worstDrop = drop, j.worst = QStringLiteral("%1:%2").arg(join).arg(-drop, 0, 'f', 2);
   }
@@ -319,6 +330,9 @@ int main(int argc, char** argv) {
     double ourPeak = 0, theirPeak = 0;
     bool okOurs = true, okTheirs = true;
     for (int run = 0; run < pairs; ++run) {
+      // Each writes a new file, as a user's run does: replacing one makes the file system write
+      // the new one out at once.
+      QFile::remove(ours), QFile::remove(theirs);
       const Timed a = RunTimed(LibraryCommand(t, c.source, ours, plan));
       const Timed b = RunTimed(CommandLine(t, c.source, theirs));
       okOurs = okOurs && a.ok;

@@ -4,7 +4,7 @@
 // of every segment.
 
 #include <QCoreApplication>
-#include <QThread>
+#include <QEventLoop>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -42,16 +42,18 @@ int main(int argc, char** argv) {
   p.EncoderOption = 18;
   TMessageReceiver window;
   LPARAM code = 0;
-  window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) { code = m.LParam; });
+  QEventLoop waiting;
+  window.SetMessageHandler(WM_ENCODER_NOTIFY, [&](TMessage& m) {
+    code = m.LParam;
+    if (code != 0) waiting.quit();
+  });
   p.NotifyWindow = window.Handle();
   DLL_InitEncoderDLL(window.Handle());
   DLL_CreateParam(p);
   DLL_SetStartEndTime(0, 0);
   if (DLL_Run(ENCODER_RUN_ALL_CORES) != 0) code = ENCODER_FAILED;
-  while (code == 0) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    QThread::usleep(500);
-  }
+  // Sleeps until the encoder's notice comes, rather than waking to look for it.
+  if (code == 0) waiting.exec();
   if (code != ENCODER_DONE) {
     std::string why;
     GetEncoderFailure(&why);

@@ -167,9 +167,11 @@ class Pipeline {
   bool RunSteps(std::string* why);
   void Plan(int64_t expected, unsigned cores);
   void EncodeSegments();
-  // startFill above 0: encoded again, the encoder taking the buffer to hold that much before
-  // its first picture (the warm-up's, if it has one).
-  bool EncodeSegment(int64_t segment, double startFill = 0, bool warmUp = true);
+  class SegmentCoder;
+  // Encodes the segments from segment to end-1 from one decoder. startFill above 0: encoded
+  // again, the encoder taking the buffer to hold that much before its first picture (the
+  // warm-up's, if it has one).
+  bool EncodeSegment(int64_t segment, int64_t end, double startFill = 0, bool warmUp = true);
   // Reads a segment's coded pictures back from its file.
   bool Load(ClipEncoder::State::Segment& segment, std::string* why);
   bool JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& next, std::string* why);
@@ -189,6 +191,8 @@ class Pipeline {
   int64_t FEpsUs = 0;          // how far past an output time a source frame may start and still be picked
   std::vector<int64_t> FBounds;  // first output frame of each segment, and the end of the last
   std::vector<bool> FAtKey;      // the segment starts on a key picture of the source
+  std::vector<bool> FSameDecoder;  // coded beside the segment before, from the same decoder
+  int FCodersPerWorker = 1;
   int FWorkers = 1, FDecoderThreads = 1, FEncoderThreads = 1, FScalerThreads = 1;
   // Pictures a later segment's encoder codes and drops before its own: the ones before its
   // stretch, or, on a key picture, its own first ones, coded twice.
@@ -317,6 +321,8 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   // The last segment runs on to the asked end, or to wherever the source really ends.
   FBounds.back() = FLimit;
   FAtKey = p.atKey;
+  FSameDecoder = p.sameDecoder;
+  FCodersPerWorker = p.codersPerWorker;
   FWorkers = p.workers;
   FDecoderThreads = p.decoderThreads;
   FEncoderThreads = p.encoderThreads;
@@ -327,148 +333,237 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   FWarmUp = J.spec.gop;
 }
 
-// ---- one segment: read, pick, scale and encode its stretch ----
+// ---- segments: read, pick, scale and encode their stretch ----
 
 void Pipeline::EncodeSegments() {
   for (;;) {
-    int64_t segment;
+    int64_t segment, end;
     {
       std::unique_lock guard(S.lock);
       // Finished segments wait for the multiplexer: at most two rounds ahead of it.
       S.changed.wait(guard, [&] { return S.abort || S.nextSegment < S.muxed + 2 * FWorkers; });
       if (S.abort || S.nextSegment >= int64_t(FBounds.size()) - 1) return;
-      segment = S.nextSegment++;
+      segment = S.nextSegment;
+      // Segments coded beside each other from one decoder go to one worker.
+      end = segment + 1;
+      while (end < int64_t(FSameDecoder.size()) && FSameDecoder[size_t(end)]) ++end;
+      S.nextSegment = end;
     }
-    if (!EncodeSegment(segment)) return;
+    if (!EncodeSegment(segment, end)) return;
   }
 }
 
-bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllowed) {
-  const int64_t first = FBounds[size_t(segment)];
-  int64_t last = FBounds[size_t(segment) + 1];
-  const bool again = startFill > 0;
-  auto spill = std::make_shared<PacketSpill>();
-  bool spilled = true;
-  // The encoder's own idea of the buffer's fill, followed through the pictures it drops.
-  const double openFill = again ? startFill : double(SegmentStartFill(J.spec, segment > 0));
-  double fill0 = openFill;
-  const double arrive = J.spec.BitsPerPicture();
-  auto store = [&] {
+// One segment's coding: its encoder, the file its coded pictures wait in, and the steps that
+// scale and code the pictures the decoder gives it.
+class Pipeline::SegmentCoder {
+ public:
+  SegmentCoder(Pipeline& pipeline, int64_t segment, double startFill, bool warmUpAllowed)
+      : P(pipeline), S(pipeline.S), FSegment(segment), FFirst(P.FBounds[size_t(segment)]),
+        FLast(P.FBounds[size_t(segment) + 1]), FAgain(startFill > 0),
+        FOpenFill(FAgain ? startFill : double(SegmentStartFill(P.J.spec, segment > 0))), FFill0(FOpenFill) {
+    const bool warmUp = segment > 0 && warmUpAllowed;
+    const bool atKey = P.FAtKey[size_t(segment)];
+    FLead = warmUp && !atKey ? std::min(P.FWarmUp, FFirst) : 0;
+    // A segment on a key picture keeps its first pictures to code them twice.
+    FTwice = warmUp && atKey ? std::min(P.FWarmUp, FLast - FFirst) : 0;
+  }
+
+  int64_t First() const { return FFirst; }
+  // The first output frame it wants pictures for, warm-up included, and the end of its own.
+  int64_t From() const { return FFirst - FLead; }
+  int64_t Last() const { return FLast; }
+  bool Empty() const { return !FStages; }
+
+  // False when the run has failed.
+  bool Open(int scalers) {
+    const std::string folder = std::filesystem::path(P.J.output).parent_path().string();
+    if (!FSpill->Open(folder)) return SpillFailed();
+    std::string why;
+    FEncoder.reset(OpenVideoEncoder(P.J.spec, P.FEncoderThreads, FFirst - FLead - FTwice, &why, int64_t(FOpenFill)));
+    if (!FEncoder) {
+      S.Fail(why);
+      return false;
+    }
+    const TargetSpec& spec = P.J.spec;
+    const int innerW = spec.width - spec.boxLeft - spec.boxRight;
+    const int innerH = spec.height - spec.boxTop - spec.boxBottom;
+    auto scale = [&spec, innerW, innerH](SwsContext** scaler, const AVFrame* picture) {
+      return ScaleIntoFrame(scaler, picture, spec.width, spec.height, AV_PIX_FMT_YUV420P, spec.boxLeft, spec.boxTop,
+                            innerW, innerH, SWS_BICUBIC);
+    };
+    FStages = std::make_unique<PictureStages>(S.abort, scalers, scale,
+                                              [this](AVFrame* scaled, int64_t from, int64_t upTo) {
+                                                return Code(scaled, from, upTo);
+                                              });
+    return true;
+  }
+
+  // Gives it the picture for the output frames from .. upTo-1 that are its own.
+  bool Push(const AVFrame* picture, int64_t from, int64_t upTo) {
+    from = std::max(from, From());
+    upTo = std::min(upTo, FLast);
+    if (Empty() || from >= upTo) return true;
+    if (!FStages->Push(picture, from, upTo)) return Failed();
+    return true;
+  }
+
+  // The source ended at output frame end.
+  void EndAt(int64_t end) {
+    FLast = std::min(FLast, end);
+    if (FFirst >= end) FStages.reset();
+  }
+
+  // Codes what is left and hands the segment to the multiplexer.
+  bool Finish() {
+    if (FFinished) return true;
+    FFinished = true;
+    if (!Empty()) {
+      if (!FStages->Finish()) return Failed();
+      if (!FKept.empty() && !FlushKept()) return false;
+      avcodec_send_frame(FEncoder.get(), nullptr);
+      Drain();
+      if (!FSpilled) return SpillFailed();
+    } else {
+      FSpill.reset();
+    }
     std::lock_guard guard(S.lock);
-    S.segments[segment] = ClipEncoder::State::Segment{spill, {}, fill0, openFill};
+    S.segments[FSegment] = ClipEncoder::State::Segment{FSpill, {}, FFill0, FOpenFill};
     S.changed.notify_all();
+    return true;
+  }
+
+ private:
+  bool SpillFailed() {
+    const std::string folder = std::filesystem::path(P.J.output).parent_path().string();
+    S.Fail("cannot write in " + folder + ": " + std::strerror(FSpill->Errno()), WriteFailure(FSpill->Errno()));
+    return false;
+  }
+  bool Failed() {
+    if (FStages && FStages->ScaleFailed()) S.Fail("cannot scale the picture");
+    return false;
+  }
+
+  // Coded pictures come out on the coding stage's thread.
+  void Drain() {
+    while (avcodec_receive_packet(FEncoder.get(), FCoded.get()) >= 0) {
+      if (FCoded->pts < FWarm) {
+        FFill0 += P.J.spec.BitsPerPicture() - 8.0 * FCoded->size;
+        av_packet_unref(FCoded.get());
+        continue;
+      }
+      FCoded->pts += FFirst - FWarm;
+      FCoded->dts += FFirst - FWarm;
+      FSpilled = FSpill->Write(FCoded.get()) && FSpilled;
+      av_packet_unref(FCoded.get());
+    }
+  }
+  bool Send(AVFrame* picture, bool forReal) {
+    picture->pts = FSent++;
+    picture->pict_type = forReal && !FReal ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
+    if (!forReal) ++FWarm;
+    FReal = FReal || forReal;
+    if (avcodec_send_frame(FEncoder.get(), picture) < 0) {
+      S.Fail("the video encoder refused a picture");
+      return false;
+    }
+    Drain();
+    if (forReal && !FAgain) ++S.framesEncoded;
+    return true;
+  }
+  bool FlushKept() {
+    for (auto& k : FKept)
+      if (!Send(FramePtr(av_frame_clone(k.get())).get(), false)) return false;
+    for (auto& k : FKept)
+      if (!Send(k.get(), true)) return false;
+    FKept.clear();
+    return true;
+  }
+  bool Code(AVFrame* scaled, int64_t from, int64_t upTo) {
+    for (int64_t i = from; i < upTo; ++i) {
+      FramePtr copy(av_frame_clone(scaled));
+      if (i >= FFirst && i < FFirst + FTwice) {
+        FKept.push_back(std::move(copy));
+        if (int64_t(FKept.size()) == FTwice && !FlushKept()) return false;
+        continue;
+      }
+      if (!Send(copy.get(), i >= FFirst)) return false;
+    }
+    return true;
+  }
+
+  Pipeline& P;
+  ClipEncoder::State& S;
+  const int64_t FSegment, FFirst;
+  int64_t FLast;
+  const bool FAgain;  // encoded again to mend a join
+  // The encoder's own idea of the buffer's fill, followed through the pictures it drops.
+  const double FOpenFill;
+  double FFill0;
+  // Pictures before its stretch coded and dropped first, or its own first ones coded twice.
+  int64_t FLead = 0, FTwice = 0;
+  std::shared_ptr<PacketSpill> FSpill = std::make_shared<PacketSpill>();
+  bool FSpilled = true;
+  CodecPtr FEncoder;
+  PacketPtr FCoded{av_packet_alloc()};
+  int64_t FSent = 0;  // pictures given to the encoder, warm-up included
+  int64_t FWarm = 0;  // of which warm-up, whose packets are dropped
+  bool FReal = false;
+  std::vector<FramePtr> FKept;  // the first pictures, while they wait to be coded twice
+  bool FFinished = false;
+  std::unique_ptr<PictureStages> FStages;  // last: its threads use everything above
+};
+
+bool Pipeline::EncodeSegment(int64_t segment, int64_t end, double startFill, bool warmUpAllowed) {
+  std::vector<std::unique_ptr<SegmentCoder>> coders;
+  for (int64_t k = segment; k < end; ++k)
+    coders.push_back(std::make_unique<SegmentCoder>(*this, k, startFill, warmUpAllowed));
+  auto finishAll = [&] {
+    for (auto& c : coders)
+      if (!c->Finish()) return false;
     return true;
   };
   {
     std::lock_guard guard(S.lock);
-    if (first >= S.endFrame) {
-      spill.reset();
-      return store();
-    }
+    if (coders.front()->First() >= S.endFrame) return finishAll();
   }
-  const std::string folder = std::filesystem::path(J.output).parent_path().string();
-  auto spillFailed = [&] {
-    S.Fail("cannot write in " + folder + ": " + std::strerror(spill->Errno()), WriteFailure(spill->Errno()));
-    return false;
-  };
-  if (!spill->Open(folder)) return spillFailed();
+  // The scalers are shared out between the coders.
+  const int scalers = std::max(1, FScalerThreads * int(FCodersPerWorker) / int(coders.size()));
+  for (auto& c : coders)
+    if (!c->Open(scalers)) return false;
 
   std::string why;
   MediaInput in(&S.abort);
-  if (!in.Open(J.input, &why) || in.Video() < 0 || !in.SameFileAs(In)) {
+  if (!in.OpenLike(In, &why) || in.Video() < 0 || !in.SameFileAs(In)) {
     S.Fail(J.input + " was removed or changed while it was read", SourceFailure(In.Changed()));
     return false;
   }
   for (unsigned i = 0; i < in.Context()->nb_streams; ++i)
     if (int(i) != in.Video()) in.Context()->streams[i]->discard = AVDISCARD_ALL;
   CodecPtr decoder(in.OpenDecoder(in.Video(), FDecoderThreads, &why));
-  const bool warmUp = segment > 0 && warmUpAllowed;
-  const int64_t lead = warmUp && !FAtKey[size_t(segment)] ? std::min(FWarmUp, first) : 0;
-  // A segment on a key picture keeps its first pictures to code them twice.
-  const int64_t twice = warmUp && FAtKey[size_t(segment)] ? std::min(FWarmUp, last - first) : 0;
-  CodecPtr encoder(OpenVideoEncoder(J.spec, FEncoderThreads, first - lead - twice, &why, int64_t(openFill)));
-  if (!decoder || !encoder) {
-    S.Fail(why, decoder ? EncoderFailure::Other : EncoderFailure::SourceUnreadable);
+  if (!decoder) {
+    S.Fail(why, EncoderFailure::SourceUnreadable);
     return false;
   }
 
-  const int innerW = J.spec.width - J.spec.boxLeft - J.spec.boxRight;
-  const int innerH = J.spec.height - J.spec.boxTop - J.spec.boxBottom;
   PacketPtr packet(av_packet_alloc());
-  int64_t sent = 0;  // pictures given to the encoder, warm-up included
-  int64_t warm = 0;  // of which warm-up, whose packets are dropped
-  bool real = false;
-  // Coded pictures come out on the coding stage's thread, into a packet of its own.
-  PacketPtr coded(av_packet_alloc());
-  auto drain = [&] {
-    while (avcodec_receive_packet(encoder.get(), coded.get()) >= 0) {
-      if (coded->pts < warm) {
-        fill0 += arrive - 8.0 * coded->size;
-        av_packet_unref(coded.get());
-        continue;
-      }
-      coded->pts += first - warm;
-      coded->dts += first - warm;
-      spilled = spill->Write(coded.get()) && spilled;
-      av_packet_unref(coded.get());
-    }
-  };
-  auto send = [&](AVFrame* picture, bool forReal) {
-    picture->pts = sent++;
-    picture->pict_type = forReal && !real ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
-    if (!forReal) ++warm;
-    real = real || forReal;
-    if (avcodec_send_frame(encoder.get(), picture) < 0) {
-      S.Fail("the video encoder refused a picture");
-      return false;
-    }
-    drain();
-    if (forReal && !again) ++S.framesEncoded;
-    return true;
-  };
-  std::vector<FramePtr> kept;  // the first pictures, while they wait to be coded twice
-  auto flushKept = [&] {
-    for (auto& k : kept)
-      if (!send(FramePtr(av_frame_clone(k.get())).get(), false)) return false;
-    for (auto& k : kept)
-      if (!send(k.get(), true)) return false;
-    kept.clear();
-    return true;
-  };
-  auto code = [&](AVFrame* scaled, int64_t from, int64_t upTo) {
-    for (int64_t i = from; i < upTo; ++i) {
-      FramePtr copy(av_frame_clone(scaled));
-      if (i >= first && i < first + twice) {
-        kept.push_back(std::move(copy));
-        if (int64_t(kept.size()) == twice && !flushKept()) return false;
-        continue;
-      }
-      if (!send(copy.get(), i >= first)) return false;
-    }
-    return true;
-  };
-  auto scale = [&](SwsContext** scaler, const AVFrame* picture) {
-    return ScaleIntoFrame(scaler, picture, J.spec.width, J.spec.height, AV_PIX_FMT_YUV420P, J.spec.boxLeft,
-                          J.spec.boxTop, innerW, innerH, SWS_BICUBIC);
-  };
-  PictureStages stages(S.abort, FScalerThreads, scale, code);
-  auto failed = [&] {
-    if (stages.ScaleFailed()) S.Fail("cannot scale the picture");
-    return false;
-  };
-  // The GOP before the stretch is coded first and dropped.
-  int64_t next = first - lead;  // the next output frame to fill
+  const int64_t first = coders.front()->From();  // the first output frame to fill
+  int64_t last = coders.back()->Last();
+  int64_t next = first;
   // Output frames next .. upTo-1 show this picture.
   auto fill = [&](const AVFrame* picture, int64_t upTo) {
     if (next >= upTo) return true;
-    if (!stages.Push(picture, next, upTo)) return failed();
+    for (auto& c : coders)
+      if (!c->Push(picture, next, upTo)) return false;
     next = upTo;
+    // A segment the decoder has passed goes to the multiplexer now, not with the last one.
+    for (auto& c : coders)
+      if (c->Last() <= next && !c->Finish()) return false;
     return true;
   };
 
   // Seek to the key picture before the stretch (program streams may land later: then earlier).
   static constexpr int64_t kMargins[] = {0, 1000000, 4000000, 16000000};
-  const int64_t startUs = FrameTime(first - lead);
+  const int64_t startUs = FrameTime(first);
   FramePtr held(av_frame_alloc()), frame(av_frame_alloc());
   bool haveHeld = false, reachedEnd = false;
   int64_t heldUs = 0;
@@ -548,28 +643,24 @@ bool Pipeline::EncodeSegment(int64_t segment, double startFill, bool warmUpAllow
     break;
   }
   if (reachedEnd) {
-    if (!haveHeld && next == first - lead && first > 0) {
+    if (!haveHeld && next == first && coders.front()->First() > 0) {
       // Nothing left for this stretch: the source ended in an earlier one.
       std::lock_guard guard(S.lock);
-      S.endFrame = std::min(S.endFrame, first);
+      S.endFrame = std::min(S.endFrame, coders.front()->First());
+      for (auto& c : coders) c->EndAt(c->First());
     } else {
       if (!haveHeld) {
         S.Fail("no picture could be decoded from " + J.input, EncoderFailure::SourceUnreadable);
         return false;
       }
-      int64_t end = 0;
-      if (!SourceEnded(next, heldUs, &end) || !fill(held.get(), end)) return false;
+      int64_t endFrame = 0;
+      if (!SourceEnded(next, heldUs, &endFrame) || !fill(held.get(), endFrame)) return false;
+      for (auto& c : coders) c->EndAt(endFrame);
       std::lock_guard guard(S.lock);
-      S.endFrame = std::min(S.endFrame, end);
-      last = end;
+      S.endFrame = std::min(S.endFrame, endFrame);
     }
   }
-  if (!stages.Finish()) return failed();
-  if (!kept.empty() && !flushKept()) return false;
-  avcodec_send_frame(encoder.get(), nullptr);
-  drain();
-  if (!spilled) return spillFailed();
-  return store();
+  return finishAll();
 }
 
 // The source ended while a segment was being read, with the last picture at heldUs: how many
@@ -628,7 +719,7 @@ void Pipeline::EncodeAudio() {
   CodecPtr decoder;
   {
     std::string ignored;
-    if (In.Audio() >= 0 && in.Open(J.input, &ignored) && in.Audio() >= 0 && in.SameFileAs(In)) {
+    if (In.Audio() >= 0 && in.OpenLike(In, &ignored) && in.Audio() >= 0 && in.SameFileAs(In)) {
       // Only the sound is read here; the pictures have readers of their own.
       for (unsigned i = 0; i < in.Context()->nb_streams; ++i)
         if (int(i) != in.Audio()) in.Context()->streams[i]->discard = AVDISCARD_ALL;
@@ -897,7 +988,7 @@ bool Pipeline::JoinConstantRate(int64_t segment, ClipEncoder::State::Segment& ne
         break;
       }
       const double retry = round == 0 ? next.openFill + FRealFill - next.startFill : FRealFill;
-      if (!EncodeSegment(segment, std::clamp(retry, arrive, size), round == 0)) return S.abort;
+      if (!EncodeSegment(segment, segment + 1, std::clamp(retry, arrive, size), round == 0)) return S.abort;
       std::lock_guard guard(S.lock);
       auto it = S.segments.find(segment);
       next = std::move(it->second);

@@ -60,7 +60,11 @@ void MediaInput::Arm(double seconds) {
               std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-bool MediaInput::Open(const std::string& path, std::string* why) {
+bool MediaInput::Open(const std::string& path, std::string* why) { return Open(path, nullptr, why); }
+
+bool MediaInput::OpenLike(const MediaInput& opened, std::string* why) { return Open(opened.FPath, &opened, why); }
+
+bool MediaInput::Open(const std::string& path, const MediaInput* like, std::string* why) {
   FPath = path;
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
@@ -96,6 +100,30 @@ bool MediaInput::Open(const std::string& path, std::string* why) {
     *why = "cannot open " + path + ": " + AvErrorText(err);
     FContext = nullptr;
     return false;
+  }
+  const AVFormatContext* known = like ? like->FContext : nullptr;
+  if (known && like->FDevice == FDevice && like->FInode == FInode && !(FContext->ctx_flags & AVFMTCTX_NOHEADER) &&
+      FContext->nb_streams == known->nb_streams) {
+    for (unsigned i = 0; i < FContext->nb_streams; ++i) {
+      AVStream* st = FContext->streams[i];
+      const AVStream* from = known->streams[i];
+      if (avcodec_parameters_copy(st->codecpar, from->codecpar) < 0) {
+        *why = "out of memory";
+        return false;
+      }
+      st->avg_frame_rate = from->avg_frame_rate;
+      st->r_frame_rate = from->r_frame_rate;
+      st->sample_aspect_ratio = from->sample_aspect_ratio;
+      st->start_time = from->start_time;
+      st->duration = from->duration;
+    }
+    FContext->start_time = known->start_time;
+    FContext->duration = known->duration;
+    FContext->duration_estimation_method = known->duration_estimation_method;
+    FVideo = like->FVideo;
+    FAudio = like->FAudio;
+    FOrigin = like->FOrigin;
+    return true;
   }
   err = avformat_find_stream_info(FContext, nullptr);
   if (err < 0) {

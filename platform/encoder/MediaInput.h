@@ -28,6 +28,10 @@ class MediaInput {
   MediaInput& operator=(const MediaInput&) = delete;
 
   bool Open(const std::string& path, std::string* why);
+  // Opens the file another reader has opened. Where the container lists its streams in its
+  // header, their facts come from that reader instead of being probed again (probing decodes
+  // pictures, a cost each reader of a clip would pay before its first one).
+  bool OpenLike(const MediaInput& opened, std::string* why);
   // Opens a decoder for the stream; threads 0 lets the decoder choose.
   AVCodecContext* OpenDecoder(int stream, int threads, std::string* why) const;
 
@@ -63,6 +67,7 @@ class MediaInput {
 
  private:
   static int Interrupted(void* self);
+  bool Open(const std::string& path, const MediaInput* like, std::string* why);
 
   const std::atomic<bool>* FCancel;
   std::chrono::steady_clock::time_point FDeadline;

@@ -87,6 +87,9 @@ bool ProgramStreamOutput::Open(const std::string& path, const TargetSpec& spec, 
   FContext->pb = avio_alloc_context(buffer, kBufferSize, 1, FSink, nullptr, SinkWrite, SinkSeek);
   FContext->flags |= AVFMT_FLAG_CUSTOM_IO;
   FContext->max_delay = 700000;
+  // Packs go out a buffer at a time, not each with a write of its own.
+  FContext->flush_packets = 0;
+  FContext->pb->min_packet_size = kBufferSize;
 
   AVStream* vs = avformat_new_stream(FContext, nullptr);
   avcodec_parameters_from_context(vs->codecpar, video);

@@ -42,12 +42,42 @@ std::vector<int64_t> Balanced(const std::vector<int64_t>& cuts, int parts) {
 // in memory.
 int64_t MostWorkers(unsigned cores) { return std::min<int64_t>(cores, std::max<int64_t>(4, cores / 3)); }
 
+// Slightly more threads than cores, so that a worker that finishes early leaves no core idle.
+int DecoderThreads(double share) { return int(std::clamp(std::ceil(share), 1.0, 8.0)); }
+
 void SetThreads(SegmentPlan& plan, unsigned cores) {
   const double share = double(cores) / plan.workers;
-  // Slightly more threads than cores, so that a worker that finishes early leaves no core idle.
-  plan.decoderThreads = int(std::clamp(std::ceil(share), 1.0, 8.0));
-  plan.encoderThreads = int(std::clamp(std::ceil(share / 2), 1.0, 4.0));
-  plan.scalerThreads = int(std::clamp(std::ceil(share / 2), 1.0, 4.0));
+  plan.decoderThreads = DecoderThreads(share);
+  const double perCoder = share / 2 / plan.codersPerWorker;
+  plan.encoderThreads = int(std::clamp(std::ceil(perCoder), 1.0, 4.0));
+  plan.scalerThreads = int(std::clamp(std::ceil(perCoder), 1.0, 4.0));
+}
+
+// A coder codes one picture after another, and its slices gain little on a busy machine: where a
+// worker's decoder outpaces it and the worker has cores to spare, each stretch is coded in two
+// halves side by side. The second half starts within a source GOP; its warm-up pictures come
+// from the same decoder, so nothing is decoded twice.
+void SplitForCoders(SegmentPlan& plan, unsigned cores, const SegmentPlanInput& in, int64_t gop) {
+  const double share = double(cores) / plan.workers;
+  if (share < 4 || in.decodeCost / ThreadSpeed(DecoderThreads(share)) >= 1) return;
+  std::vector<int64_t> bounds{plan.bounds.front()};
+  std::vector<bool> atKey, same;
+  for (size_t k = 0; k + 1 < plan.bounds.size(); ++k) {
+    const int64_t from = plan.bounds[k], to = plan.bounds[k + 1];
+    atKey.push_back(plan.atKey[k]);
+    same.push_back(false);
+    if (to - from >= 4 * gop) {
+      bounds.push_back(from + (to - from) / 2);
+      atKey.push_back(false);
+      same.push_back(true);
+    }
+    bounds.push_back(to);
+  }
+  if (bounds.size() == plan.bounds.size()) return;
+  plan.bounds = std::move(bounds);
+  plan.atKey = std::move(atKey);
+  plan.sameDecoder = std::move(same);
+  plan.codersPerWorker = 2;
 }
 
 }  // namespace
@@ -69,6 +99,7 @@ SegmentPlan PlanSegments(const SegmentPlanInput& in) {
     for (int64_t k = 0; k < count; ++k) plan.bounds.push_back(in.fixedFrames > 0 ? k * in.fixedFrames : frames * k / count);
     plan.bounds.push_back(frames);
     plan.atKey.assign(size_t(count), false);
+    plan.sameDecoder.assign(size_t(count), false);
     plan.workers = int(std::min<int64_t>(count, MostWorkers(cores)));
     SetThreads(plan, cores);
     return plan;
@@ -91,7 +122,9 @@ SegmentPlan PlanSegments(const SegmentPlanInput& in) {
   plan.bounds = Balanced(cuts, best);
   plan.atKey.assign(plan.bounds.size() - 1, true);
   plan.atKey[0] = false;
+  plan.sameDecoder.assign(plan.bounds.size() - 1, false);
   plan.workers = int(plan.bounds.size()) - 1;
+  SplitForCoders(plan, cores, in, gop);
   SetThreads(plan, cores);
   return plan;
 }

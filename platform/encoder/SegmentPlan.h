@@ -22,7 +22,11 @@ struct SegmentPlanInput {
 struct SegmentPlan {
   std::vector<int64_t> bounds;  // first frame of each segment, then the clip's end
   std::vector<bool> atKey;      // the segment starts on a key picture: nothing before it is decoded
-  int workers = 1, decoderThreads = 1, encoderThreads = 1, scalerThreads = 1;
+  // The segment is coded beside the one before it, from the pictures of the same decoder.
+  std::vector<bool> sameDecoder;
+  int workers = 1, codersPerWorker = 1;
+  // Threads of each worker's decoder, and of each coder's encoder and scalers.
+  int decoderThreads = 1, encoderThreads = 1, scalerThreads = 1;
 };
 
 SegmentPlan PlanSegments(const SegmentPlanInput& in);

@@ -51,6 +51,10 @@ struct JoinCase {
   // 0: segments of 45 frames, each decoded on from the source's key picture before it; else the
   // source has a key picture every so many frames and the segments start on them.
   int keyInterval;
+  // Cores the encode may use: with a few, every stretch between key pictures is one segment;
+  // with many, each is coded in two halves side by side from one decoder, the second half
+  // starting between the source's key pictures.
+  unsigned cores = 4;
 };
 
 void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
@@ -68,18 +72,24 @@ TEST_P(SegmentJoins, NoFrameAtAJoinDipsBelowItsNeighbours) {
   const QString output = dir.filePath("VOB_1.mpg");
   constexpr int kSegment = 45;
   EncoderTesting::SetSegmentFrames(c.keyInterval ? 0 : kSegment);
-  // Four cores whatever the machine has, so that the clip is cut the same everywhere.
-  const JobResult r = RunJob(params, source.toStdString(), output.toStdString(), 0, 0, 4);
+  // The same cores whatever the machine has, so that the clip is cut the same everywhere.
+  const JobResult r = RunJob(params, source.toStdString(), output.toStdString(), 0, 0, c.cores);
   EncoderTesting::SetSegmentFrames(0);
   ASSERT_EQ(r.code, ENCODER_DONE) << EncoderTesting::LastJobError();
   const std::vector<double> psnr = FramePsnr(output, source, params.Width, params.Height);
   ASSERT_EQ(psnr.size(), 200u);
   const std::vector<std::int64_t> starts = EncoderTesting::LastJobPlan().segmentStarts;
+  const bool halves = c.cores > 4;
   ASSERT_EQ(starts.size(), c.keyInterval ? 4u : 5u);
   for (size_t k = 1; k < starts.size(); ++k) {
     const size_t join = size_t(starts[k]);
-    if (c.keyInterval) EXPECT_LE(join % size_t(c.keyInterval), 2u) << "a segment starts away from a key picture";
-    else EXPECT_EQ(join, k * kSegment);
+    if (c.keyInterval) {
+      // Every second one starts halfway between two key pictures.
+      const size_t onKey = halves && k % 2 ? size_t(c.keyInterval) / 2 : 0;
+      EXPECT_LE(join % size_t(c.keyInterval) - onKey, 2u) << "segment " << k << " starts at " << join;
+    } else {
+      EXPECT_EQ(join, k * kSegment);
+    }
     const double around = (psnr[join - 2] + psnr[join - 1] + psnr[join + 1] + psnr[join + 2]) / 4;
     EXPECT_GT(psnr[join], around - 1.0) << "frame " << join << " against " << around;
   }
@@ -92,7 +102,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, SegmentJoins,
                                            JoinCase{"VcdClean", Disc::VcdPal, 0, 0},
                                            JoinCase{"DvdNoisyAtKeys", Disc::DvdPal, 12, 50},
                                            JoinCase{"SvcdCleanAtKeys", Disc::SvcdPal, 0, 50},
-                                           JoinCase{"VcdNoisyAtKeys", Disc::VcdPal, 12, 50}),
+                                           JoinCase{"VcdNoisyAtKeys", Disc::VcdPal, 12, 50},
+                                           JoinCase{"DvdNoisyHalves", Disc::DvdPal, 12, 100, 16},
+                                           JoinCase{"VcdNoisyHalves", Disc::VcdPal, 12, 100, 16}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 struct BufferCase {

@@ -25,6 +25,10 @@ struct PlanCase {
   int fixedFrames;
   int workers;           // expected
   int64_t longestAtMost;  // frames of the longest segment
+  // Each stretch between key pictures coded in two halves from one decoder: expected where a
+  // worker has cores to spare and decodes faster than one coder codes.
+  bool halves = false;
+  double decodeCost = 2;
 };
 
 void PrintTo(const PlanCase& c, std::ostream* os) { *os << c.name; }
@@ -40,24 +44,42 @@ TEST_P(SegmentPlans, CutTheClipForTheCores) {
   in.keysKnown = c.indexed;
   in.keyFrames = c.keys;
   in.fixedFrames = c.fixedFrames;
+  in.decodeCost = c.decodeCost;
   const SegmentPlan p = PlanSegments(in);
   ASSERT_GE(p.bounds.size(), 2u);
   EXPECT_EQ(p.bounds.front(), 0);
   EXPECT_EQ(p.bounds.back(), c.frames);
   ASSERT_EQ(p.atKey.size(), p.bounds.size() - 1);
+  ASSERT_EQ(p.sameDecoder.size(), p.bounds.size() - 1);
   const bool byKeys = c.indexed && c.fixedFrames == 0;
   int64_t longest = 0;
+  int halves = 0;
   for (size_t k = 0; k + 1 < p.bounds.size(); ++k) {
     const int64_t length = p.bounds[k + 1] - p.bounds[k];
     ASSERT_GT(length, 0) << "segment " << k;
     longest = std::max(longest, length);
     const bool onKey = std::count(c.keys.begin(), c.keys.end(), p.bounds[k]) > 0;
-    // With an index, a later segment starts nowhere but on a key picture.
-    if (k > 0) EXPECT_EQ(bool(p.atKey[k]), byKeys) << "segment " << k;
-    if (k > 0 && byKeys) EXPECT_TRUE(onKey) << "segment " << k;
+    const bool second = p.sameDecoder[k];
+    halves += second;
+    // A second half follows the first half of its stretch, which is decoded from its start.
+    if (second) {
+      ASSERT_GT(k, 0u);
+      EXPECT_FALSE(p.sameDecoder[k - 1]) << "segment " << k;
+    }
+    // With an index, a later segment starts nowhere but on a key picture, or halfway to the next.
+    if (k > 0) {
+      EXPECT_EQ(bool(p.atKey[k]), byKeys && !second) << "segment " << k;
+    }
+    if (k > 0 && byKeys && !second) {
+      EXPECT_TRUE(onKey) << "segment " << k;
+    }
     // Long enough that a warm-up GOP costs little.
-    if (byKeys && k + 2 < p.bounds.size()) EXPECT_GE(length, 2 * in.gop) << "segment " << k;
+    if (byKeys && k + 2 < p.bounds.size()) {
+      EXPECT_GE(length, 2 * in.gop) << "segment " << k;
+    }
   }
+  EXPECT_EQ(halves > 0, c.halves);
+  EXPECT_EQ(p.codersPerWorker, c.halves ? 2 : 1);
   EXPECT_EQ(p.workers, c.workers);
   EXPECT_LE(p.workers, int(std::min(c.cores, std::max(4u, c.cores / 3))));
   EXPECT_LE(longest, c.longestAtMost);
@@ -70,8 +92,11 @@ TEST_P(SegmentPlans, CutTheClipForTheCores) {
 INSTANTIATE_TEST_SUITE_P(
     Clips, SegmentPlans,
     ::testing::Values(
-        // 30 s with a key picture every 10 s: one worker per key, the cores shared among three.
-        PlanCase{"ThreeKeysOnFifteenCores", 750, 15, true, {251, 501}, 0, 3, 251},
+        // 30 s with a key picture every 10 s: one worker per key, the cores shared among three,
+        // each worker coding its stretch in two halves.
+        PlanCase{"ThreeKeysOnFifteenCores", 750, 15, true, {251, 501}, 0, 3, 126, true},
+        // The same, where decoding a picture costs eight times its coding: one coder keeps up.
+        PlanCase{"ThreeKeysCostlyDecoding", 750, 15, true, {251, 501}, 0, 3, 251, false, 8},
         // Keys every 8.3 s: a worker for each, although two with more threads would decode as
         // fast, since each worker codes its pictures on one thread.
         PlanCase{"FourKeysOnFifteenCores", 750, 15, true, {209, 418, 626}, 0, 4, 209},
@@ -84,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
         // short clip goes to fewer workers with more threads each.
         PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 5, 120},
         // A key picture at the start only: one worker with as many threads as help.
-        PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 750},
+        PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 375, true},
         PlanCase{"OneCore", 7500, 1, true, Every(250, 7500), 0, 1, 7500},
         // No index: even stretches, each decoded on from the key before it.
         PlanCase{"NoIndex", 7500, 15, false, {}, 0, 5, 750},
