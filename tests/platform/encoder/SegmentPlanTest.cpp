@@ -110,6 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 5, 120},
         // A key picture at the start only: one worker with as many threads as help.
         PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 375, true},
+        // On four cores a second coder would have no core of its own.
+        PlanCase{"OneKeyOnFourCores", 750, 4, true, {}, 0, 1, 750},
         PlanCase{"OneCore", 7500, 1, true, Every(250, 7500), 0, 1, 7500},
         // No index: even stretches, each decoded on from the key before it.
         PlanCase{"NoIndex", 7500, 15, false, {}, 0, 5, 750},
