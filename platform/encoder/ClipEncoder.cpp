@@ -391,10 +391,10 @@ class Pipeline::SegmentCoder {
       return ScaleIntoFrame(scaler, picture, spec.width, spec.height, AV_PIX_FMT_YUV420P, spec.boxLeft, spec.boxTop,
                             innerW, innerH, SWS_BICUBIC);
     };
-    FStages = std::make_unique<PictureStages>(S.abort, scalers, scale,
-                                              [this](AVFrame* scaled, int64_t from, int64_t upTo) {
-                                                return Code(scaled, from, upTo);
-                                              });
+    // The pictures coded twice are coded for real in one burst: decoding goes on meanwhile.
+    FStages = std::make_unique<PictureStages>(
+        S.abort, scalers, scale, [this](AVFrame* scaled, int64_t from, int64_t upTo) { return Code(scaled, from, upTo); },
+        int(FTwice));
     return true;
   }
 
@@ -470,18 +470,20 @@ class Pipeline::SegmentCoder {
     if (forReal && !FAgain) ++S.framesEncoded;
     return true;
   }
+  // The kept pictures, coded already as warm-up, now for real; the decoder went on meanwhile, and
+  // now waits for the coder again.
   bool FlushKept() {
-    for (auto& k : FKept)
-      if (!Send(FramePtr(av_frame_clone(k.get())).get(), false)) return false;
     for (auto& k : FKept)
       if (!Send(k.get(), true)) return false;
     FKept.clear();
+    FStages->SetAhead(0);
     return true;
   }
   bool Code(AVFrame* scaled, int64_t from, int64_t upTo) {
     for (int64_t i = from; i < upTo; ++i) {
       FramePtr copy(av_frame_clone(scaled));
       if (i >= FFirst && i < FFirst + FTwice) {
+        if (!Send(FramePtr(av_frame_clone(scaled)).get(), false)) return false;
         FKept.push_back(std::move(copy));
         if (int64_t(FKept.size()) == FTwice && !FlushKept()) return false;
         continue;
@@ -508,7 +510,7 @@ class Pipeline::SegmentCoder {
   int64_t FSent = 0;  // pictures given to the encoder, warm-up included
   int64_t FWarm = 0;  // of which warm-up, whose packets are dropped
   bool FReal = false;
-  std::vector<FramePtr> FKept;  // the first pictures, while they wait to be coded twice
+  std::vector<FramePtr> FKept;  // the first pictures, coded as warm-up, until coded for real
   bool FFinished = false;
   std::unique_ptr<PictureStages> FStages;  // last: its threads use everything above
 };

@@ -7,8 +7,9 @@ namespace {
 constexpr auto kPoll = std::chrono::milliseconds(50);
 }  // namespace
 
-PictureStages::PictureStages(const std::atomic<bool>& abort, int scalers, Scale scale, Code code)
-    : FAbort(abort), FScale(std::move(scale)), FCode(std::move(code)), FDepth(size_t(std::max(1, scalers) + 1)) {
+PictureStages::PictureStages(const std::atomic<bool>& abort, int scalers, Scale scale, Code code, int ahead)
+    : FAbort(abort), FScale(std::move(scale)), FCode(std::move(code)), FDepth(std::max(1, scalers) + 1),
+      FAhead(std::max(0, ahead)) {
   for (int i = 0; i < std::max(1, scalers); ++i) FThreads.emplace_back([this] { ScaleLoop(); });
   FThreads.emplace_back([this] { CodeLoop(); });
 }
@@ -28,11 +29,19 @@ bool PictureStages::Push(const AVFrame* picture, int64_t from, int64_t upTo) {
   Frame ref(av_frame_clone(picture));
   std::unique_lock guard(FLock);
   if (!ref) FFailed = true;
-  while (FPushed - FCoded >= int64_t(FDepth) && !Stopped()) FChanged.wait_for(guard, kPoll);
+  // Decoded pictures are large: only a few wait to be scaled; scaled ones are a fraction of that.
+  while ((FPushed - FScaledCount >= FDepth || FPushed - FCoded >= FDepth + FAhead) && !Stopped())
+    FChanged.wait_for(guard, kPoll);
   if (Stopped()) return false;
   FWaiting.push_back(Job{FPushed++, from, upTo, std::move(ref)});
   FChanged.notify_all();
   return true;
+}
+
+void PictureStages::SetAhead(int ahead) {
+  std::lock_guard guard(FLock);
+  FAhead = std::max(0, ahead);
+  FChanged.notify_all();
 }
 
 bool PictureStages::Finish() {
@@ -62,6 +71,7 @@ void PictureStages::ScaleLoop() {
       FFailed = true;
     } else {
       FScaled.emplace(job.number, std::move(job));
+      ++FScaledCount;
     }
     FChanged.notify_all();
   }

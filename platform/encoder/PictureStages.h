@@ -26,7 +26,9 @@ class PictureStages {
   // Codes a scaled picture as output frames from .. upTo-1; false on failure.
   using Code = std::function<bool(AVFrame* scaled, int64_t from, int64_t upTo)>;
 
-  PictureStages(const std::atomic<bool>& abort, int scalers, Scale scale, Code code);
+  // ahead: scaled pictures that may wait for the coder beyond the usual few, so that decoding
+  // goes on while the coder works through a burst of its own.
+  PictureStages(const std::atomic<bool>& abort, int scalers, Scale scale, Code code, int ahead = 0);
   ~PictureStages();
   PictureStages(const PictureStages&) = delete;
   PictureStages& operator=(const PictureStages&) = delete;
@@ -34,6 +36,8 @@ class PictureStages {
   // Takes a reference to the decoded picture for output frames from .. upTo-1; waits while too
   // many are in flight. False once a step has failed or the run is stopped.
   bool Push(const AVFrame* picture, int64_t from, int64_t upTo);
+  // Sets how many scaled pictures may run ahead from now on.
+  void SetAhead(int ahead);
   // Waits until every picture is coded; false when one could not be.
   bool Finish();
   // Which step failed: a picture that could not be scaled, or not coded.
@@ -55,12 +59,12 @@ class PictureStages {
   const std::atomic<bool>& FAbort;
   Scale FScale;
   Code FCode;
-  size_t FDepth;
+  int64_t FDepth, FAhead;
   std::mutex FLock;
   std::condition_variable FChanged;
   std::deque<Job> FWaiting;          // decoded, not yet scaled
   std::map<int64_t, Job> FScaled;    // scaled, by number, until their turn to be coded
-  int64_t FPushed = 0, FCoded = 0;   // jobs handed in, jobs coded
+  int64_t FPushed = 0, FScaledCount = 0, FCoded = 0;  // jobs handed in, scaled, coded
   bool FDone = false;
   std::atomic<bool> FFailed{false}, FScaleFailed{false};
   std::vector<std::thread> FThreads;
