@@ -13,12 +13,11 @@
 
 namespace {
 
+// Scaler threads, and scaled pictures allowed to wait beyond the usual few.
 struct StagesCase {
   const char* name;
   int scalers, ahead;
 };
-
-void PrintTo(const StagesCase& c, std::ostream* os) { *os << c.name; }
 
 class StagesInFlight : public ::testing::TestWithParam<StagesCase> {};
 
