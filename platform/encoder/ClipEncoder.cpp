@@ -391,10 +391,11 @@ class Pipeline::SegmentCoder {
       return ScaleIntoFrame(scaler, picture, spec.width, spec.height, AV_PIX_FMT_YUV420P, spec.boxLeft, spec.boxTop,
                             innerW, innerH, SWS_BICUBIC);
     };
-    // The pictures coded twice are coded for real in one burst: decoding goes on meanwhile.
+    // The pictures coded twice are coded for real in one burst. Where decoding sets the pace (its
+    // stretch coded in halves), it goes on meanwhile; where coding does, it gains nothing by it.
     FStages = std::make_unique<PictureStages>(
         S.abort, scalers, scale, [this](AVFrame* scaled, int64_t from, int64_t upTo) { return Code(scaled, from, upTo); },
-        int(FTwice));
+        P.FCodersPerWorker > 1 ? int(FTwice) : 0);
     return true;
   }
 
