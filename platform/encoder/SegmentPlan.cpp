@@ -54,14 +54,15 @@ void SetThreads(SegmentPlan& plan, unsigned cores) {
 }
 
 // A coder codes one picture after another, and its slices gain little on a busy machine: where a
-// worker's decoder outpaces it and the worker has cores to spare, each stretch is coded in two
-// halves side by side. The second half starts within a source GOP; its warm-up pictures come
+// worker's decoder is half as fast again as one coder and the worker has cores to spare, each
+// stretch is coded in two halves side by side. A decoder only a little faster would leave the
+// second coder waiting, and each half's fresh rate control overshoots the asked rate at its start. The second half starts within a source GOP; its warm-up pictures come
 // from the same decoder, so nothing is decoded twice. The second coder needs a core of its own
 // beside a decoder of four threads: on fewer, the halves only take cores from each other, and
 // the second half's fresh rate control costs quality for nothing.
 void SplitForCoders(SegmentPlan& plan, unsigned cores, const SegmentPlanInput& in, int64_t gop) {
   const double share = double(cores) / plan.workers;
-  if (share < 5 || in.decodeCost / ThreadSpeed(DecoderThreads(share)) >= 1) return;
+  if (share < 5 || in.decodeCost / ThreadSpeed(DecoderThreads(share)) > 2.0 / 3) return;
   std::vector<int64_t> bounds{plan.bounds.front()};
   std::vector<bool> atKey, same;
   for (size_t k = 0; k + 1 < plan.bounds.size(); ++k) {
