@@ -49,7 +49,9 @@ void SetThreads(SegmentPlan& plan, unsigned cores) {
   const double share = double(cores) / plan.workers;
   plan.decoderThreads = DecoderThreads(share);
   const double perCoder = share / 2 / plan.codersPerWorker;
-  plan.encoderThreads = int(std::clamp(std::ceil(perCoder), 1.0, 4.0));
+  // A coder's slice threads wait for each other at every picture: one more than its share of the
+  // cores costs more in waiting than it gains.
+  plan.encoderThreads = int(std::clamp(std::round(perCoder), 1.0, 4.0));
   plan.scalerThreads = int(std::clamp(std::ceil(perCoder), 1.0, 4.0));
 }
 
