@@ -376,8 +376,7 @@ class Pipeline::SegmentCoder {
 
   // False when the run has failed.
   bool Open(int scalers) {
-    const std::string folder = std::filesystem::path(P.J.output).parent_path().string();
-    if (!FSpill->Open(folder)) return SpillFailed();
+    if (!FSpill->Open(Folder())) return SpillFailed();
     std::string why;
     FEncoder.reset(OpenVideoEncoder(P.J.spec, P.FEncoderThreads, FFirst - FLead - FTwice, &why, int64_t(FOpenFill)));
     if (!FEncoder) {
@@ -434,9 +433,10 @@ class Pipeline::SegmentCoder {
   }
 
  private:
+  // Where the coded pictures wait: beside the output.
+  std::string Folder() const { return std::filesystem::path(P.J.output).parent_path().string(); }
   bool SpillFailed() {
-    const std::string folder = std::filesystem::path(P.J.output).parent_path().string();
-    S.Fail("cannot write in " + folder + ": " + std::strerror(FSpill->Errno()), WriteFailure(FSpill->Errno()));
+    S.Fail("cannot write in " + Folder() + ": " + std::strerror(FSpill->Errno()), WriteFailure(FSpill->Errno()));
     return false;
   }
   bool Failed() {
@@ -530,7 +530,7 @@ bool Pipeline::EncodeSegment(int64_t segment, int64_t end, double startFill, boo
     if (coders.front()->First() >= S.endFrame) return finishAll();
   }
   // The scalers are shared out between the coders.
-  const int scalers = std::max(1, FScalerThreads * int(FCodersPerWorker) / int(coders.size()));
+  const int scalers = std::max(1, FScalerThreads * FCodersPerWorker / int(coders.size()));
   for (auto& c : coders)
     if (!c->Open(scalers)) return false;
 
@@ -550,7 +550,7 @@ bool Pipeline::EncodeSegment(int64_t segment, int64_t end, double startFill, boo
 
   PacketPtr packet(av_packet_alloc());
   const int64_t first = coders.front()->From();  // the first output frame to fill
-  int64_t last = coders.back()->Last();
+  const int64_t last = coders.back()->Last();
   int64_t next = first;
   // Output frames next .. upTo-1 show this picture.
   auto fill = [&](const AVFrame* picture, int64_t upTo) {

@@ -57,11 +57,11 @@ void SetThreads(SegmentPlan& plan, unsigned cores) {
 
 // A coder codes one picture after another, and its slices gain little on a busy machine: where a
 // worker's decoder is half as fast again as one coder and the worker has cores to spare, each
-// stretch is coded in two halves side by side. A decoder only a little faster would leave the
-// second coder waiting, and each half's fresh rate control overshoots the asked rate at its start. The second half starts within a source GOP; its warm-up pictures come
-// from the same decoder, so nothing is decoded twice. The second coder needs a core of its own
-// beside a decoder of four threads: on fewer, the halves only take cores from each other, and
-// the second half's fresh rate control costs quality for nothing.
+// stretch is coded in two halves side by side. The second half starts within a source GOP; its
+// warm-up pictures come from the same decoder, so nothing is decoded twice. A decoder only a
+// little faster would leave the second coder waiting, and the second coder needs a core of its
+// own beside a decoder of four threads; otherwise the halves gain nothing, and the second half's
+// fresh rate control costs quality and overshoots the asked rate at its start.
 void SplitForCoders(SegmentPlan& plan, unsigned cores, const SegmentPlanInput& in, int64_t gop) {
   const double share = double(cores) / plan.workers;
   if (share < 5 || in.decodeCost / ThreadSpeed(DecoderThreads(share)) > 2.0 / 3) return;
