@@ -193,6 +193,7 @@ class Pipeline {
   std::vector<bool> FAtKey;      // the segment starts on a key picture of the source
   std::vector<bool> FSameDecoder;  // coded beside the segment before, from the same decoder
   int FCodersPerWorker = 1;
+  int FRunAhead = 0;  // for a segment followed by one from its decoder
   int FWorkers = 1, FDecoderThreads = 1, FEncoderThreads = 1, FScalerThreads = 1;
   // Pictures a later segment's encoder codes and drops before its own: the ones before its
   // stretch, or, on a key picture, its own first ones, coded twice.
@@ -323,6 +324,7 @@ void Pipeline::Plan(int64_t expected, unsigned cores) {
   FAtKey = p.atKey;
   FSameDecoder = p.sameDecoder;
   FCodersPerWorker = p.codersPerWorker;
+  FRunAhead = p.runAhead;
   FWorkers = p.workers;
   FDecoderThreads = p.decoderThreads;
   FEncoderThreads = p.encoderThreads;
@@ -341,7 +343,7 @@ void Pipeline::EncodeSegments() {
     {
       std::unique_lock guard(S.lock);
       // Finished segments wait for the multiplexer: at most two rounds ahead of it.
-      S.changed.wait(guard, [&] { return S.abort || S.nextSegment < S.muxed + 2 * FWorkers; });
+      S.changed.wait(guard, [&] { return S.abort || S.nextSegment < S.muxed + 2 * FWorkers * FCodersPerWorker; });
       if (S.abort || S.nextSegment >= int64_t(FBounds.size()) - 1) return;
       segment = S.nextSegment;
       // Segments coded beside each other from one decoder go to one worker.
@@ -366,6 +368,8 @@ class Pipeline::SegmentCoder {
     FLead = warmUp && !atKey ? std::min(P.FWarmUp, FFirst) : 0;
     // A segment on a key picture keeps its first pictures to code them twice.
     FTwice = warmUp && atKey ? std::min(P.FWarmUp, FLast - FFirst) : 0;
+    const size_t next = size_t(segment) + 1;
+    FAhead = next < P.FSameDecoder.size() && P.FSameDecoder[next] ? P.FRunAhead : 0;
   }
 
   int64_t First() const { return FFirst; }
@@ -391,10 +395,10 @@ class Pipeline::SegmentCoder {
                             innerW, innerH, SWS_BICUBIC);
     };
     // The pictures coded twice are coded for real in one burst. Where decoding sets the pace (its
-    // stretch coded in halves), it goes on meanwhile; where coding does, it gains nothing by it.
+    // stretch coded in parts), it goes on meanwhile; where coding does, it gains nothing by it.
     FStages = std::make_unique<PictureStages>(
         S.abort, scalers, scale, [this](AVFrame* scaled, int64_t from, int64_t upTo) { return Code(scaled, from, upTo); },
-        P.FCodersPerWorker > 1 ? int(FTwice) : 0);
+        (P.FCodersPerWorker > 1 ? int(FTwice) : 0) + FAhead);
     return true;
   }
 
@@ -472,12 +476,12 @@ class Pipeline::SegmentCoder {
     return true;
   }
   // The kept pictures, coded already as warm-up, now for real; the decoder went on meanwhile, and
-  // now waits for the coder again.
+  // from now on runs only as far ahead as the segment's own allowance.
   bool FlushKept() {
     for (auto& k : FKept)
       if (!Send(k.get(), true)) return false;
     FKept.clear();
-    FStages->SetAhead(0);
+    FStages->SetAhead(FAhead);
     return true;
   }
   bool Code(AVFrame* scaled, int64_t from, int64_t upTo) {
@@ -504,6 +508,7 @@ class Pipeline::SegmentCoder {
   double FFill0;
   // Pictures before its stretch coded and dropped first, or its own first ones coded twice.
   int64_t FLead = 0, FTwice = 0;
+  int FAhead = 0;  // scaled pictures it may hold beyond the usual few, while another codes after it
   std::shared_ptr<PacketSpill> FSpill = std::make_shared<PacketSpill>();
   bool FSpilled = true;
   CodecPtr FEncoder;

@@ -57,22 +57,31 @@ void SetThreads(SegmentPlan& plan, unsigned cores) {
 
 // A coder codes one picture after another, and its slices gain little on a busy machine: where a
 // worker's decoder is half as fast again as one coder and the worker has cores to spare, each
-// stretch is coded in two halves side by side. The second half starts within a source GOP; its
+// stretch is coded in two parts side by side. The second part starts within a source GOP; its
 // warm-up pictures come from the same decoder, so nothing is decoded twice. A decoder only a
 // little faster would leave the second coder waiting, and the second coder needs a core of its
-// own beside a decoder of four threads; otherwise the halves gain nothing, and the second half's
+// own beside a decoder of four threads; otherwise the parts gain nothing, and the second part's
 // fresh rate control costs quality and overshoots the asked rate at its start.
+//
+// The second coder starts only once the decoder reaches its part, so the first part is the longer
+// one: the first coder works on behind the decoder through pictures held for it, and both end
+// together when the first part is 1 / (2 - r) of the stretch, r being a coder's pace against the
+// decoder's.
 void SplitForCoders(SegmentPlan& plan, unsigned cores, const SegmentPlanInput& in, int64_t gop) {
   const double share = double(cores) / plan.workers;
-  if (share < 5 || in.decodeCost / ThreadSpeed(DecoderThreads(share)) > 2.0 / 3) return;
+  const double r = in.decodeCost / ThreadSpeed(DecoderThreads(share));
+  if (share < 5 || r > 2.0 / 3) return;
+  const double first = 1 / (2 - r);
   std::vector<int64_t> bounds{plan.bounds.front()};
   std::vector<bool> atKey, same;
   for (size_t k = 0; k + 1 < plan.bounds.size(); ++k) {
     const int64_t from = plan.bounds[k], to = plan.bounds[k + 1];
     atKey.push_back(plan.atKey[k]);
     same.push_back(false);
+    // Both parts long enough that a warm-up GOP costs little.
+    const int64_t split = from + std::min(int64_t(double(to - from) * first), to - from - 2 * gop);
     if (to - from >= 4 * gop) {
-      bounds.push_back(from + (to - from) / 2);
+      bounds.push_back(std::max(split, from + (to - from) / 2));
       atKey.push_back(false);
       same.push_back(true);
     }
@@ -83,6 +92,8 @@ void SplitForCoders(SegmentPlan& plan, unsigned cores, const SegmentPlanInput& i
   plan.atKey = std::move(atKey);
   plan.sameDecoder = std::move(same);
   plan.codersPerWorker = 2;
+  // Enough for the first coder's lag behind the decoder, on the clips short enough to be split.
+  plan.runAhead = int(4 * gop);
 }
 
 }  // namespace

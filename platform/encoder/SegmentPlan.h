@@ -25,6 +25,9 @@ struct SegmentPlan {
   // The segment is coded beside the one before it, from the pictures of the same decoder.
   std::vector<bool> sameDecoder;
   int workers = 1, codersPerWorker = 1;
+  // Scaled pictures a segment followed by one from its decoder may hold beyond the usual few, so
+  // that the decoder goes on to the next one while its coder works behind.
+  int runAhead = 0;
   // Threads of each worker's decoder, and of each coder's encoder and scalers.
   int decoderThreads = 1, encoderThreads = 1, scalerThreads = 1;
 };

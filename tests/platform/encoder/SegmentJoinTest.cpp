@@ -52,7 +52,7 @@ struct JoinCase {
   // source has a key picture every so many frames and the segments start on them.
   int keyInterval;
   // Cores the encode may use: with a few, every stretch between key pictures is one segment;
-  // with many, each is coded in two halves side by side from one decoder, the second half
+  // with many, each is coded in two parts side by side from one decoder, the second part
   // starting between the source's key pictures.
   unsigned cores = 4;
 };
@@ -83,10 +83,14 @@ TEST_P(SegmentJoins, NoFrameAtAJoinDipsBelowItsNeighbours) {
   ASSERT_EQ(starts.size(), c.keyInterval ? 4u : 5u);
   for (size_t k = 1; k < starts.size(); ++k) {
     const size_t join = size_t(starts[k]);
-    if (c.keyInterval) {
-      // Every second one starts halfway between two key pictures.
-      const size_t onKey = halves && k % 2 ? size_t(c.keyInterval) / 2 : 0;
-      EXPECT_LE(join % size_t(c.keyInterval) - onKey, 2u) << "segment " << k << " starts at " << join;
+    if (c.keyInterval && halves && k % 2) {
+      // Every second one starts between two key pictures: no earlier than halfway, and two GOPs
+      // before the next.
+      const size_t within = join % size_t(c.keyInterval);
+      EXPECT_GE(within + 2, size_t(c.keyInterval) / 2) << "segment " << k << " starts at " << join;
+      EXPECT_LE(within, size_t(c.keyInterval) - 2 * 15) << "segment " << k << " starts at " << join;
+    } else if (c.keyInterval) {
+      EXPECT_LE(join % size_t(c.keyInterval), 2u) << "segment " << k << " starts at " << join;
     } else {
       EXPECT_EQ(join, k * kSegment);
     }

@@ -25,7 +25,7 @@ struct PlanCase {
   int fixedFrames;
   int workers;           // expected
   int64_t longestAtMost;  // frames of the longest segment
-  // Each stretch between key pictures coded in two halves from one decoder: expected where a
+  // Each stretch between key pictures coded in two parts from one decoder: expected where a
   // worker has cores to spare and decodes faster than one coder codes.
   bool halves = false;
   double decodeCost = 2;
@@ -61,12 +61,19 @@ TEST_P(SegmentPlans, CutTheClipForTheCores) {
     const bool onKey = std::count(c.keys.begin(), c.keys.end(), p.bounds[k]) > 0;
     const bool second = p.sameDecoder[k];
     halves += second;
-    // A second half follows the first half of its stretch, which is decoded from its start.
+    // A second part follows the first part of its stretch, which is decoded from its start. The
+    // second coder starts only when the decoder reaches it, so the first part is the longer one,
+    // though at most three quarters: with a decoder twice as fast as a coder, both end together
+    // at two thirds. Only a first part may run ahead of its coder.
     if (second) {
       ASSERT_GT(k, 0u);
       EXPECT_FALSE(p.sameDecoder[k - 1]) << "segment " << k;
+      const int64_t firstPart = p.bounds[k] - p.bounds[k - 1];
+      EXPECT_GE(firstPart, length) << "segment " << k;
+      EXPECT_LE(firstPart, 3 * (firstPart + length) / 4) << "segment " << k;
+      EXPECT_GE(length, 2 * in.gop) << "segment " << k;
     }
-    // With an index, a later segment starts nowhere but on a key picture, or halfway to the next.
+    // With an index, a later segment starts nowhere but on a key picture, or within the stretch.
     if (k > 0) {
       EXPECT_EQ(bool(p.atKey[k]), byKeys && !second) << "segment " << k;
     }
@@ -80,6 +87,8 @@ TEST_P(SegmentPlans, CutTheClipForTheCores) {
   }
   EXPECT_EQ(halves > 0, c.halves);
   EXPECT_EQ(p.codersPerWorker, c.halves ? 2 : 1);
+  EXPECT_EQ(p.runAhead > 0, c.halves);
+  EXPECT_LE(p.runAhead, 4 * in.gop) << "pictures in flight grow with the clip";
   EXPECT_EQ(p.workers, c.workers);
   EXPECT_LE(p.workers, int(std::min(c.cores, std::max(4u, c.cores / 3))));
   EXPECT_LE(longest, c.longestAtMost);
@@ -93,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
     Clips, SegmentPlans,
     ::testing::Values(
         // 30 s with a key picture every 10 s: one worker per key, the cores shared among three,
-        // each worker coding its stretch in two halves.
-        PlanCase{"ThreeKeysOnFifteenCores", 750, 15, true, {251, 501}, 0, 3, 126, true},
+        // each worker coding its stretch in two parts.
+        PlanCase{"ThreeKeysOnFifteenCores", 750, 15, true, {251, 501}, 0, 3, 188, true},
         // The same, where decoding a picture costs eight times its coding: one coder keeps up.
         PlanCase{"ThreeKeysCostlyDecoding", 750, 15, true, {251, 501}, 0, 3, 251, false, 8},
         // Keys every 8.3 s: a worker for each, although two with more threads would decode as
@@ -109,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
         // short clip goes to fewer workers with more threads each.
         PlanCase{"KeysCloseTogether", 600, 15, true, Every(10, 600), 0, 5, 120},
         // A key picture at the start only: one worker with as many threads as help.
-        PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 375, true},
+        PlanCase{"OneKeyOnly", 750, 15, true, {}, 0, 1, 563, true},
         // On four cores a second coder would have no core of its own.
         PlanCase{"OneKeyOnFourCores", 750, 4, true, {}, 0, 1, 750},
         PlanCase{"OneCore", 7500, 1, true, Every(250, 7500), 0, 1, 7500},
