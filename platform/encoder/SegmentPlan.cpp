@@ -78,10 +78,9 @@ void SplitForCoders(SegmentPlan& plan, unsigned cores, const SegmentPlanInput& i
     const int64_t from = plan.bounds[k], to = plan.bounds[k + 1];
     atKey.push_back(plan.atKey[k]);
     same.push_back(false);
-    // Both parts long enough that a warm-up GOP costs little.
-    const int64_t split = from + std::min(int64_t(double(to - from) * first), to - from - 2 * gop);
     if (to - from >= 4 * gop) {
-      bounds.push_back(std::max(split, from + (to - from) / 2));
+      // Never the shorter part, and the second long enough that a warm-up GOP costs little.
+      bounds.push_back(from + std::clamp(int64_t(double(to - from) * first), (to - from) / 2, to - from - 2 * gop));
       atKey.push_back(false);
       same.push_back(true);
     }

@@ -64,7 +64,7 @@ TEST_P(SegmentPlans, CutTheClipForTheCores) {
     // A second part follows the first part of its stretch, which is decoded from its start. The
     // second coder starts only when the decoder reaches it, so the first part is the longer one,
     // though at most three quarters: with a decoder twice as fast as a coder, both end together
-    // at two thirds. Only a first part may run ahead of its coder.
+    // at two thirds.
     if (second) {
       ASSERT_GT(k, 0u);
       EXPECT_FALSE(p.sameDecoder[k - 1]) << "segment " << k;
