@@ -40,8 +40,9 @@ TEST_F(WindowCaptionsFit, TargetSelectionAndAboutBoxInEveryLanguage) {
       QCoreApplication::processEvents();
       EXPECT_EQ(CaptionsThatDoNotFit(&select).join("\n").toStdString(), "") << "mode " << mode;
       // The window shows the task's captions in the file's language, not the English design.
-      if (language != QLatin1String("English.ini"))
+      if (language != QLatin1String("English.ini")) {
         EXPECT_NE(select.Label_DVD->Caption(), TKvr_Video_DVD_Select_Form::TargetCaptions[mode][1]);
+      }
       select.hide();
     }
     about.show();

@@ -470,8 +470,9 @@ TEST_F(MenuDesigner, LongCaptionsAndMoreClipsThanPlacesStayApart) {
           EXPECT_GE(shown.trimmed().size(), 6) << what << ": " << lines.join('|').toStdString();
         }
         // The preset's own points are kept while every clip has one.
-        if (count <= Form->Backgrounds[preset].PointCount)
+        if (count <= Form->Backgrounds[preset].PointCount) {
           for (int i = 0; i < count; ++i) EXPECT_EQ(MyMovieImage[i]->pos(), Form->Backgrounds[preset].Points[i]) << what;
+        }
       }
 }
 

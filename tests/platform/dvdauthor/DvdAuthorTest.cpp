@@ -400,7 +400,7 @@ TEST_F(DvdAuthorTest, RunSpumuxAnswersEachOutcome) {
         RunSpumux(c.control, clips->Pal(), c.output, [&](const std::atomic<int>* cell) { cells.push_back(cell != nullptr); });
     EXPECT_EQ(outcome.Result, c.result);
     EXPECT_EQ(int(cells.size()), c.cells);
-    if (c.cells == 2) EXPECT_EQ(cells, (std::vector<bool>{true, false}));
+    if (c.cells == 2) { EXPECT_EQ(cells, (std::vector<bool>{true, false})); }
     EXPECT_EQ(outcome.Error.isEmpty(), c.result != TSpumuxResult::Failed);
     EXPECT_EQ(QFileInfo::exists(c.output), c.result == TSpumuxResult::Done);
   }

@@ -143,7 +143,7 @@ TEST_P(PlayerBuffers, HoldTwoMinutesOfNoisyMotion) {
   EXPECT_LE(v.headerBufferBits, c.limits.bufferBits);
   EXPECT_EQ(v.underflowAt, -1) << "the buffer runs dry";
   EXPECT_EQ(v.overflowAt, -1) << "the buffer overflows";
-  if (!v.variable) EXPECT_LT(v.delayGapBits, kDelaySlackBits) << "a picture's delay misstates the buffer";
+  if (!v.variable) { EXPECT_LT(v.delayGapBits, kDelaySlackBits) << "a picture's delay misstates the buffer"; }
   EXPECT_LE(v.averageBitRate, params.VideoBitrate * 1.03) << "the asked average rate";
   EXPECT_LE(PeakMuxRate(output), c.limits.muxBits) << "the multiplex outruns the disc";
 }
@@ -208,7 +208,7 @@ TEST(BufferChecker, PassesTheCommandLinesOwnEncodes) {
     EXPECT_EQ(v.problem, "") << target;
     EXPECT_EQ(v.underflowAt, -1) << target;
     EXPECT_EQ(v.overflowAt, -1) << target;
-    if (!v.variable) EXPECT_LT(v.delayGapBits, kDelaySlackBits) << target;
+    if (!v.variable) { EXPECT_LT(v.delayGapBits, kDelaySlackBits) << target; }
   }
 }
 

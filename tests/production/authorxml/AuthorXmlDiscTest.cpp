@@ -148,7 +148,7 @@ class AuthorXmlDisc : public ::testing::TestWithParam<bool> {
         spec.seconds = 3;
         spec.keyInterval = 5;
         const std::string source = folder->Path().toStdString() + "clip" + std::to_string(k) + ".avi";
-        if (pal) ASSERT_TRUE(MakeClip(source, spec));
+        if (pal) { ASSERT_TRUE(MakeClip(source, spec)); }
         const std::string vob = Work(pal).toStdString() + "VOB_" + std::to_string(k) + ".vob";
         const JobResult job = RunJob(ParamsFor(pal ? ::Disc::DvdPal : ::Disc::DvdNtsc), source, vob);
         ASSERT_EQ(job.code, ENCODER_DONE) << EncoderTesting::LastJobError();

@@ -432,7 +432,7 @@ TEST_F(RunTest, StopEndsTheRunAndSilencesItsJobs) {
     ScopedMessageBoxAnswerer boxes({}, mrYes);
     Window->suiImageButton_Start->click();
     ASSERT_TRUE(RunGoing());
-    if (duringAuthoring) ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(marks("started")); }, 60000));
+    if (duringAuthoring) { ASSERT_TRUE(WaitUntil([&] { return QFileInfo::exists(marks("started")); }, 60000)); }
     Window->suiImageButton_StopClick();
     EXPECT_FALSE(RunGoing());
     EXPECT_EQ(Log().last(), GetLangText(16));

@@ -400,9 +400,10 @@ TEST_F(WindowTest, LayoutHasNoOverlapsAndRenders) {
     s_LanguageFile = QString::fromLatin1(language) + ".ini";
     ApplyLanguageToForm(Window.get(), "TKvr_Video_DVD_Disc_Builder_Form");
     for (TLabel* label : Window->findChildren<TLabel*>())
-      if (!label->text().isEmpty() && label != Window->Label_FileName)
+      if (!label->text().isEmpty() && label != Window->Label_FileName) {
         EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width())
             << language << " " << label->objectName().toStdString();
+      }
     EXPECT_EQ(CaptionsThatDoNotFit(Window.get(), {"Label_FileName", "suiComboBox_Drive", "suiComboBox_WriteSpeed"})
                   .join("\n")
                   .toStdString(),
@@ -418,8 +419,9 @@ TEST_F(WindowTest, LayoutHasNoOverlapsAndRenders) {
     for (QObject* o : parent->children())
       if (auto* w = qobject_cast<QWidget*>(o); w && w->isVisibleTo(parent) && !w->isWindow()) children << w;
     for (QWidget* w : children) {
-      if (qobject_cast<TsuiGroupBox*>(parent) || parent == Window->suiSkinForm1)
+      if (qobject_cast<TsuiGroupBox*>(parent) || parent == Window->suiSkinForm1) {
         EXPECT_TRUE(parent->rect().contains(w->geometry())) << w->objectName().toStdString();
+      }
       if (qobject_cast<TsuiGroupBox*>(w) || parent == Window->suiSkinForm1) check(w);
     }
     if (parent != Window->suiSkinForm1 && !qobject_cast<TsuiGroupBox*>(parent)) return;

@@ -385,7 +385,7 @@ TEST_F(BurningProcessTest, ClosingDuringABurnLetsItFinish) {
   form.suiImageButton1->click();
   EXPECT_FALSE(form.isVisible());
   EXPECT_EQ(BoxNumbers(boxes.Boxes, {134}), std::vector<int>{134});
-  if (form.Stage->DvdBurnThread) EXPECT_FALSE(form.PrepareBurn(1)) << "its writer is still burning";
+  if (form.Stage->DvdBurnThread) { EXPECT_FALSE(form.PrepareBurn(1)) << "its writer is still burning"; }
   ASSERT_TRUE(WaitUntil([&] { return !form.Running() && !form.Stage->DvdBurnThread; }));
   EXPECT_TRUE(form.Memo1->Lines().contains(GetLangText(15))) << form.Memo1->toPlainText().toStdString();
   EXPECT_GT(QFileInfo(image).size(), 0);

@@ -36,7 +36,7 @@ TEST_F(RenderWindowsTest, BothWindows) {
       EXPECT_TRUE(form.grab().save(shots + "/setup_svcd_" + tag + ".png"));
       form.SetTargetType(1);
       form.DeleteAll1Click();
-      for (const QString& n : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) form.AddIFOFile(SizedFile(Files("VIDEO_TS/" + n), 20480));
+      for (QString n : {"VIDEO_TS.IFO", "VTS_01_0.IFO"}) form.AddIFOFile(SizedFile(Files("VIDEO_TS/" + n), 20480));
       for (int i = 0; i < 20; ++i) form.AddVOBFile(SizedFile(Files(QStringLiteral("VIDEO_TS/VTS_01_%1.VOB").arg(i)), 200 * kMB));
       form.RefreshBurnFileGrid();
       QApplication::processEvents();
@@ -77,10 +77,11 @@ TEST_F(RenderWindowsTest, CaptionsFitInEveryLanguage) {
     for (TForm* form : {static_cast<TForm*>(&setup), static_cast<TForm*>(&burning)}) {
       for (int i = 0; i < form->ComponentCount(); ++i) {
         QObject* c = form->Components(i);
-        if (auto* label = qobject_cast<TLabel*>(c))
+        if (auto* label = qobject_cast<TLabel*>(c)) {
           EXPECT_TRUE(fits(label, label->text(), 0)) << label->objectName().toStdString() << ": " << label->text().toStdString();
-        else if (auto* button = qobject_cast<TsuiImageButton*>(c))
+        } else if (auto* button = qobject_cast<TsuiImageButton*>(c)) {
           EXPECT_TRUE(fits(button, button->text(), 12)) << button->objectName().toStdString() << ": " << button->text().toStdString();
+        }
       }
     }
     for (TForm* form : {static_cast<TForm*>(&setup), static_cast<TForm*>(&burning)}) {

@@ -215,9 +215,9 @@ TEST_F(SetupDiscBurnerTest, RightClickDeletesThePointedRow) {
   Form.SetTargetType(1);
   Form.resize(Form.size());
   Form.show();
-  for (const QString& n : {"a.IFO", "b.IFO"}) Form.AddIFOFile(SizedFile(Files(n), 10));
-  for (const QString& n : {"a.VOB", "b.VOB", "c.VOB"}) Form.AddVOBFile(SizedFile(Files(n), 10));
-  for (const QString& n : {"a.BUP", "b.BUP"}) Form.AddBUPFile(SizedFile(Files(n), 10));
+  for (QString n : {"a.IFO", "b.IFO"}) Form.AddIFOFile(SizedFile(Files(n), 10));
+  for (QString n : {"a.VOB", "b.VOB", "c.VOB"}) Form.AddVOBFile(SizedFile(Files(n), 10));
+  for (QString n : {"a.BUP", "b.BUP"}) Form.AddBUPFile(SizedFile(Files(n), 10));
   Form.RefreshBurnFileGrid();
 
   RightClickRow(4);  // the second VOB file

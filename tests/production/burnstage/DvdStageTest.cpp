@@ -246,7 +246,7 @@ TEST_F(DvdStage, BurnsTheAuthoredFolderAndLsdvdReadsTheDisc) {
   UseDrives({target, Image("later.iso")});
   ASSERT_TRUE(PostMessage(host.Handle(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0));
   WaitUntil([] { return false; }, 50);
-  if (host.Stage->DvdBurnThread) EXPECT_EQ(host.Stage->WriterCount, 1) << "held back while burning";
+  if (host.Stage->DvdBurnThread) { EXPECT_EQ(host.Stage->WriterCount, 1) << "held back while burning"; }
   ASSERT_TRUE(WaitUntil([&] { return !host.Ends.empty() && !host.Stage->DvdProgressThread; }));
   EXPECT_EQ(host.Ends, std::vector<bool>{true});
   EXPECT_EQ(host.Stage->WriterCount, 2);

@@ -150,7 +150,7 @@ TEST_F(VcdImageStage, ImageMessagesOfTheLibrary) {
     WaitUntil([] { return false; }, 30);
     EXPECT_EQ(host.Ends, c.acts ? std::vector<bool>{true} : std::vector<bool>{});
     EXPECT_EQ(host.suiProgressBar->Position(), c.acts ? 100 : 49);
-    if (c.acts) EXPECT_EQ(host.MemoLines().back(), Text(26));
+    if (c.acts) { EXPECT_EQ(host.MemoLines().back(), Text(26)); }
   }
 }
 

@@ -379,7 +379,7 @@ TEST_F(RunAlone, StopAnsweredAfterTheRunEndedDoesNothing) {
   const TMessageBoxAnswerer previous = SetMessageBoxAnswerer([&](const TMessageBoxRecord& box) {
     texts.push_back(box.Text);
     // The user reads the question while the run goes on to its end.
-    if (box.Text == GetLangText(13)) EXPECT_TRUE(WaitUntil([&] { return !Run->RunActive(); }));
+    if (box.Text == GetLangText(13)) { EXPECT_TRUE(WaitUntil([&] { return !Run->RunActive(); })); }
     return int(mrYes);
   });
   bool asked = false;
