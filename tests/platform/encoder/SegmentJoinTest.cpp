@@ -85,10 +85,11 @@ TEST_P(SegmentJoins, NoFrameAtAJoinDipsBelowItsNeighbours) {
     const size_t join = size_t(starts[k]);
     if (c.keyInterval && halves && k % 2) {
       // Every second one starts between two key pictures: no earlier than halfway, and two GOPs
-      // before the next.
+      // (of 15 pictures on every PAL target) before the next.
+      constexpr size_t kPalGop = 15;
       const size_t within = join % size_t(c.keyInterval);
       EXPECT_GE(within + 2, size_t(c.keyInterval) / 2) << "segment " << k << " starts at " << join;
-      EXPECT_LE(within, size_t(c.keyInterval) - 2 * 15) << "segment " << k << " starts at " << join;
+      EXPECT_LE(within, size_t(c.keyInterval) - 2 * kPalGop) << "segment " << k << " starts at " << join;
     } else if (c.keyInterval) {
       EXPECT_LE(join % size_t(c.keyInterval), 2u) << "segment " << k << " starts at " << join;
     } else {
